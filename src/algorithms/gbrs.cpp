@@ -1,0 +1,180 @@
+#include "algorithms/gbrs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "workspace/key_error.h"
+
+namespace dorvanel {
+namespace {
+
+struct SearchNode {
+    uint32_t parent;  // index into node_pool; the root has none
+    double cost;      // edge costs plus weighted turns from the start
+    Edge edge;        // the move that reached this state
+};
+
+constexpr uint32_t kRoot = 0;
+constexpr uint32_t kStart = 1;
+constexpr uint32_t kNoParent = UINT32_MAX;
+
+// Node records shared by every call and kept between calls: after the first
+// search on the largest graph, a search allocates no records. Only one search
+// runs at a time (every caller holds the interpreter lock), and the pool is
+// resized only before a call hands out its first record.
+std::vector<SearchNode> node_pool;
+
+// The open list: a binary heap with the lowest cost on top. Its push and pop
+// rules are fixed, not left to a standard library, because they decide which
+// of several equally cheap paths comes back. `>` is strict and false when
+// either side is NaN.
+class Frontier {
+public:
+    struct Entry {
+        double cost;
+        uint32_t node;
+    };
+
+    bool empty() const { return heap_.empty(); }
+
+    // Sift up; a node never passes a parent of equal cost.
+    void push(Entry m) {
+        size_t hole = heap_.size();
+        heap_.push_back(m);
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / 2;
+            if (!(heap_[parent].cost > m.cost)) break;
+            heap_[hole] = heap_[parent];
+            hole = parent;
+        }
+        heap_[hole] = m;
+    }
+
+    // Moves the hole from the top down to a leaf, always taking the cheaper
+    // child (the right one on equal costs), then sifts the last entry up
+    // from there.
+    Entry pop() {
+        const Entry top = heap_[0];
+        const Entry last = heap_.back();
+        heap_.pop_back();
+        const size_t k = heap_.size();
+        if (k == 0) return top;
+        size_t hole = 0;
+        const size_t lim = (k - 1) / 2;
+        while (hole < lim) {
+            const size_t r = 2 * hole + 2;
+            const size_t l = r - 1;
+            const size_t c = heap_[r].cost > heap_[l].cost ? l : r;
+            heap_[hole] = heap_[c];
+            hole = c;
+        }
+        if (hole == lim && k % 2 == 0) {
+            heap_[hole] = heap_[k - 1];
+            hole = k - 1;
+        }
+        while (hole > 0) {
+            const size_t parent = (hole - 1) / 2;
+            if (!(heap_[parent].cost > last.cost)) break;
+            heap_[hole] = heap_[parent];
+            hole = parent;
+        }
+        heap_[hole] = last;
+        return top;
+    }
+
+private:
+    std::vector<Entry> heap_;
+};
+
+const Vector2d& coordinate(const Workspace& workspace, const Vertex& v) {
+    if (const Vector2d* c = workspace.vertex_to_cord.find(v)) return *c;
+    throw key_error(v.to_string());
+}
+
+PathInfo make_path_info(uint32_t goal) {
+    PathInfo info;
+    info.cost = node_pool[goal].cost;
+    // Every generated state lies above the start; the start's virtual edge
+    // is not part of the route.
+    for (uint32_t n = goal; n > kStart; n = node_pool[n].parent) {
+        info.path.push_back(node_pool[n].edge);
+    }
+    std::reverse(info.path.begin(), info.path.end());
+    return info;
+}
+
+template <class IsGoal>
+PathInfo search(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
+                const EdgeCostMap& cost, double rotation_penalty, IsGoal is_goal) {
+    const Graph& graph = workspace.graph;
+    // One record for the root, one for the start, one per generated edge; each
+    // edge is generated at most once.
+    if (node_pool.size() < graph.edges.size() + 2) node_pool.resize(graph.edges.size() + 2);
+
+    // The start state arrives at vs along a virtual edge from p0, whose
+    // direction is computed like any other (end minus start), so it may differ
+    // from init_direction in the last bit.
+    const Vector2d c = coordinate(workspace, vs);
+    const Vector2d p0(c.x - init_direction.x, c.y - init_direction.y);
+    const Vector2d start_direction(c.x - p0.x, c.y - p0.y);
+
+    node_pool[kRoot] = SearchNode{kNoParent, 0.0, Edge()};
+    node_pool[kStart] = SearchNode{kRoot, 0.0, Edge(Vertex(), vs)};
+    uint32_t node_count = 2;
+
+    Frontier frontier;
+    frontier.push({0.0, kStart});
+
+    // An edge is generated only when a state ending at its tail is expanded,
+    // and that expansion generates all of the tail's out-edges at once. So
+    // "this edge was generated" is "its tail was expanded": one mark per
+    // vertex with out-edges, indexed like graph.out_edges.
+    std::vector<uint8_t> expanded(graph.out_edges.size(), 0);
+
+    while (!frontier.empty()) {
+        const uint32_t n = frontier.pop().node;
+        const SearchNode node = node_pool[n];
+        if (is_goal(node.edge)) return make_path_info(n);
+
+        const Vertex y = node.edge.endPointY;
+        const uint32_t slot = graph.out_edges.index_of(y);
+        if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot]) continue;
+        expanded[slot] = 1;
+        const FlatSet<Edge>& moves = graph.out_edges.at_index(slot);
+        if (moves.empty()) continue;
+
+        const Vector2d cy = coordinate(workspace, y);
+        const Vector2d d_prev =
+            n == kStart ? start_direction : cy - coordinate(workspace, node.edge.endPointX);
+        for (const Edge& s : moves) {
+            const Vector2d d_new = coordinate(workspace, s.endPointY) - cy;
+            const double angle = d_prev.get_angle_df(d_new);
+            const double* edge_cost = cost.find(s);
+            if (edge_cost == nullptr) throw key_error(s.to_string());
+            const double total = (node.cost + angle * rotation_penalty) + *edge_cost;
+            node_pool[node_count] = SearchNode{n, total, Edge(y, s.endPointY)};
+            frontier.push({total, node_count});
+            ++node_count;
+        }
+    }
+    return PathInfo();
+}
+
+}  // namespace
+
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
+                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCostMap& cost,
+                       double rotation_penalty) {
+    return search(workspace, init_direction, vs, cost, rotation_penalty,
+                  [&ends](const Edge& e) { return ends.contains(e.endPointY); });
+}
+
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
+                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCostMap& cost,
+                       double rotation_penalty) {
+    return search(workspace, init_direction, vs, cost, rotation_penalty,
+                  [&ends](const Edge& e) { return ends.contains(e); });
+}
+
+}  // namespace dorvanel

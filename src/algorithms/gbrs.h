@@ -1,0 +1,25 @@
+// Rotation-aware best-first search over a workspace's graph. States are edges
+// (arrived at Y through X -> Y), so every move pays its edge cost plus the turn
+// from the previous heading times rotation_penalty.
+#pragma once
+
+#include "algorithms/edge_cost_map.h"
+#include "algorithms/path_info.h"
+#include "workspace/flat_set.h"
+#include "workspace/vector2d.h"
+#include "workspace/vertex_edge.h"
+#include "workspace/workspace.h"
+
+namespace dorvanel {
+
+// Stops at the first popped state whose vertex is in `ends`.
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
+                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCostMap& cost,
+                       double rotation_penalty);
+
+// Stops at the first popped state whose edge is in `ends`.
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
+                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCostMap& cost,
+                       double rotation_penalty);
+
+}  // namespace dorvanel

@@ -1,0 +1,110 @@
+#include "module/casters.h"
+
+namespace dorvanel {
+namespace binding {
+
+bool load_float(PyObject* obj, bool convert, double& out) {
+    if (PyFloat_Check(obj)) {
+        out = PyFloat_AS_DOUBLE(obj);
+        return true;
+    }
+    if (!convert) return false;
+    if (PyLong_CheckExact(obj) || PyBool_Check(obj)) {
+        out = PyLong_AsDouble(obj);
+        if (out == -1.0 && PyErr_Occurred()) {  // too large for a double
+            PyErr_Clear();
+            return false;
+        }
+        return true;
+    }
+    py::detail::make_caster<double> generic;
+    if (!generic.load(obj, true)) return false;
+    out = static_cast<double>(generic);
+    return true;
+}
+
+namespace {
+
+// For values whose conversion may run Python code (__float__, __index__),
+// which could change the dict under a PyDict_Next walk: convert from a
+// snapshot of the items, holding a reference to every key and value, and
+// copy each key's edge before its value is converted.
+bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCostMap& out) {
+    py::object items = py::reinterpret_steal<py::object>(PyDict_Items(dict));
+    if (!items) {
+        PyErr_Clear();
+        return false;
+    }
+    const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+    const py::detail::type_info* edge_type = bound_type<Edge>();
+    out.reserve(static_cast<size_t>(n));
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
+        const Edge* key = static_cast<const Edge*>(
+            constructed_value(PyTuple_GET_ITEM(pair, 0), edge_type));
+        if (key == nullptr) return false;
+        const Edge edge = *key;
+        double cost;
+        if (!load_float(PyTuple_GET_ITEM(pair, 1), true, cost)) return false;
+        out.emplace(edge, cost);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool load_edge_costs(PyObject* obj, bool convert, EdgeCostMap& out) {
+    if (!PyDict_Check(obj)) return false;
+    const py::detail::type_info* edge_type = bound_type<Edge>();
+    out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
+    Py_ssize_t pos = 0;
+    PyObject* key;
+    PyObject* value;
+    // Nothing in this walk runs Python code, so the dict cannot change under it.
+    while (PyDict_Next(obj, &pos, &key, &value)) {
+        const Edge* edge = static_cast<const Edge*>(constructed_value(key, edge_type));
+        if (edge == nullptr) return false;
+        double cost;
+        if (PyFloat_Check(value)) {
+            cost = PyFloat_AS_DOUBLE(value);
+        } else if (!convert) {
+            return false;
+        } else if (PyLong_CheckExact(value) || PyBool_Check(value)) {
+            cost = PyLong_AsDouble(value);
+            if (cost == -1.0 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+        } else {
+            return load_edge_costs_from_snapshot(obj, out);
+        }
+        out.emplace(*edge, cost);
+    }
+    return true;
+}
+
+bool load_float_pair(PyObject* obj, bool convert, FloatPair& out) {
+    if (!PySequence_Check(obj)) return false;
+    const Py_ssize_t n = PySequence_Size(obj);
+    if (n != 2) {
+        if (n < 0) PyErr_Clear();
+        return false;
+    }
+    py::object first = py::reinterpret_steal<py::object>(PySequence_GetItem(obj, 0));
+    if (!first) {
+        PyErr_Clear();
+        return false;
+    }
+    py::object second = py::reinterpret_steal<py::object>(PySequence_GetItem(obj, 1));
+    if (!second) {
+        PyErr_Clear();
+        return false;
+    }
+    // Both items are converted before the pair is accepted or refused.
+    const bool x_ok = load_float(first.ptr(), convert, out.x);
+    const bool y_ok = load_float(second.ptr(), convert, out.y);
+    return x_ok && y_ok;
+}
+
+}  // namespace binding
+}  // namespace dorvanel

@@ -1,0 +1,80 @@
+#include "workspace/workspace.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "workspace/key_error.h"
+
+namespace dorvanel {
+
+void Workspace::set_mapping(const Vertex& v, const Vector2d& c) {
+    vertex_to_cord[v] = c;
+    auto stored = cord_to_vertex.insert(CoordinateEntry{c, v});
+    if (!stored.second) stored.first->vertex = v;
+}
+
+Vector2d Workspace::get_cord(const Vertex& v) const {
+    if (const Vector2d* c = vertex_to_cord.find(v)) return *c;
+    throw key_error(v.to_string());
+}
+
+Vertex Workspace::get_inv_cord(const Vector2d& c) const {
+    if (const CoordinateEntry* e = cord_to_vertex.find(CoordinateEntry{c, Vertex()})) {
+        return e->vertex;
+    }
+    throw key_error(c.to_string());
+}
+
+Workspace::Workspace(int n, int m, double l) : grid_length(l) {
+    if (n <= 0 || m <= 0) return;
+    const int64_t cells = int64_t{n} * int64_t{m};
+    if (cells > INT32_MAX) {
+        throw std::invalid_argument("Workspace(" + std::to_string(n) + ", " + std::to_string(m) +
+                                    ", l): a grid of " + std::to_string(cells) +
+                                    " cells exceeds the 2147483647 vertex ids");
+    }
+    const auto count = static_cast<size_t>(cells);
+    vertex_to_cord.reserve(count);
+    graph.successors.reserve(count);
+    graph.predecessors.reserve(count);
+    graph.out_edges.reserve(count);
+
+    // Cells row by row; ids and coordinates both ascend, so every ordered
+    // insertion below is an append.
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < m; ++j) {
+            const Vertex v(i * m + j);
+            graph.insert(v);
+            set_mapping(v, Vector2d(i, j));
+        }
+    }
+
+    // The neighbour probes (i, j+1), (i, j-1), (i-1, j), (i+1, j) of a fresh
+    // grid, whose two maps are exact inverses, find exactly the in-range
+    // cells; they are computed here instead of looked up. Each source's edges
+    // are added in ascending target id, so the sorted sets only append.
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < m; ++j) {
+            const Vertex v(i * m + j);
+            Vertex targets[4];
+            int k = 0;
+            if (i > 0) targets[k++] = Vertex(v.id - m);
+            if (j > 0) targets[k++] = Vertex(v.id - 1);
+            if (j + 1 < m) targets[k++] = Vertex(v.id + 1);
+            if (i + 1 < n) targets[k++] = Vertex(v.id + m);
+            if (k == 0) continue;
+            auto& next = graph.successors[v];
+            auto& out = graph.out_edges[v];
+            for (int t = 0; t < k; ++t) {
+                const Edge e(v, targets[t]);
+                graph.edges.insert(e);
+                next.insert(targets[t]);
+                out.insert(e);
+                graph.predecessors[targets[t]].insert(v);
+            }
+        }
+    }
+}
+
+}  // namespace dorvanel
