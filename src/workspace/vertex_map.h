@@ -1,8 +1,10 @@
 // A hash map keyed by vertex id, for the per-vertex indexes of a graph and the
-// coordinates of a workspace. Open addressing with a multiplicative mix of the
-// id (vertex ids of a grid are consecutive, so the raw id would cluster), the
-// values kept densely in insertion order. Entries are never removed; only
-// looked up, so iteration order is never observable.
+// coordinates of a workspace. Open addressing on the id itself, its high bits
+// folded into the low ones: consecutive ids (a grid's) land in consecutive
+// slots, so neighbouring cells stay neighbours in memory, while ids spread
+// over the whole 32-bit range still disperse. Values are kept densely in
+// insertion order. Entries are never removed, and the map is only looked up,
+// so no result depends on its layout.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +66,8 @@ private:
     };
 
     size_t home(int32_t id) const {
-        return static_cast<size_t>((static_cast<uint32_t>(id) * 0x9E3779B97F4A7C15ull) >> shift_);
+        const uint64_t key = static_cast<uint32_t>(id);
+        return static_cast<size_t>((key ^ (key >> bits_)) & mask_);
     }
 
     void grow() {
@@ -75,7 +78,7 @@ private:
         old.swap(slots_);
         slots_.assign(capacity, Slot{0, npos});
         mask_ = capacity - 1;
-        shift_ = 64 - bits;
+        bits_ = bits;
         for (const Slot& slot : old) {
             if (slot.index == npos) continue;
             size_t s = home(slot.id);
@@ -87,7 +90,7 @@ private:
     std::vector<Slot> slots_;  // power-of-two size, at most half full
     std::vector<V> values_;
     size_t mask_ = 0;
-    int shift_ = 64;
+    int bits_ = 0;
 };
 
 }  // namespace dorvanel
