@@ -65,16 +65,19 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCostMap& out) {
         const Edge* edge = static_cast<const Edge*>(constructed_value(key, edge_type));
         if (edge == nullptr) return false;
         double cost;
-        if (PyFloat_Check(value)) {
+        PyTypeObject* value_type = Py_TYPE(value);
+        if (value_type == &PyFloat_Type) {
             cost = PyFloat_AS_DOUBLE(value);
-        } else if (!convert) {
-            return false;
-        } else if (PyLong_CheckExact(value) || PyBool_Check(value)) {
+        } else if (convert && (value_type == &PyLong_Type || value_type == &PyBool_Type)) {
             cost = PyLong_AsDouble(value);
-            if (cost == -1.0 && PyErr_Occurred()) {
+            if (cost == -1.0 && PyErr_Occurred()) {  // too large for a double
                 PyErr_Clear();
                 return false;
             }
+        } else if (PyFloat_Check(value)) {
+            cost = PyFloat_AS_DOUBLE(value);
+        } else if (!convert) {
+            return false;
         } else {
             return load_edge_costs_from_snapshot(obj, out);
         }

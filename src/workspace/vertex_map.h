@@ -1,16 +1,15 @@
 // A hash map keyed by vertex id, for the per-vertex indexes of a graph and the
-// coordinates of a workspace. Open addressing on the id itself, its high bits
-// folded into the low ones: consecutive ids (a grid's) land in consecutive
-// slots, so neighbouring cells stay neighbours in memory, while ids spread
-// over the whole 32-bit range still disperse. Values are kept densely in
-// insertion order. Entries are never removed, and the map is only looked up,
-// so no result depends on its layout.
+// coordinates of a workspace: open addressing with linear probing on the id
+// (see locality_hash.h), the values kept densely in insertion order. Entries
+// are never removed, and the map is only looked up, so no result depends on
+// its layout.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "workspace/locality_hash.h"
 #include "workspace/vertex_edge.h"
 
 namespace dorvanel {
@@ -65,10 +64,7 @@ private:
         uint32_t index;  // npos: empty slot
     };
 
-    size_t home(int32_t id) const {
-        const uint64_t key = static_cast<uint32_t>(id);
-        return static_cast<size_t>((key ^ (key >> bits_)) & mask_);
-    }
+    size_t home(int32_t id) const { return locality_slot(static_cast<uint32_t>(id), bits_); }
 
     void grow() {
         const size_t capacity = slots_.empty() ? 16 : slots_.size() * 2;
