@@ -1,0 +1,193 @@
+"""The example scripts, run the way a user runs them: as programs in a subprocess."""
+
+import math
+import os
+import re
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+EXAMPLES = Path(__file__).resolve().parents[1] / "examples"
+
+
+def run(script, *args, hide=(), cwd=None):
+    """Run an example with this interpreter; ``hide`` names modules made unimportable for the run."""
+    env = dict(os.environ)
+    if hide:
+        shim = Path(cwd) / "hidden-modules"
+        for name in hide:
+            (shim / name).mkdir(parents=True, exist_ok=True)
+            (shim / name / "__init__.py").write_text(
+                f"raise ModuleNotFoundError(\"No module named '{name}'\", name={name!r})\n"
+            )
+        env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(shim), env.get("PYTHONPATH")]))
+    return subprocess.run(
+        [sys.executable, str(EXAMPLES / script), *map(str, args)],
+        capture_output=True, text=True, env=env, cwd=cwd, timeout=300,
+    )
+
+
+def field(output, name):
+    match = re.search(rf"^{name}:\s+(\S+)", output, re.MULTILINE)
+    assert match, f"no {name!r} line in:\n{output}"
+    return match.group(1)
+
+
+def check_ok(result):
+    assert result.returncode == 0, result.stderr
+    assert "Traceback" not in result.stderr
+
+
+def check_rejected(result):
+    assert result.returncode != 0
+    assert "Traceback" not in result.stdout + result.stderr
+    assert "error" in result.stderr.lower()
+
+
+# --- the main job: one route drawn on the floor ------------------------------------------------
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        (),
+        ("--penalty", "0"),
+        ("--penalty", "5", "--heading", "north"),
+        ("--pick", "6,20", "--arrive", "west"),
+        ("--dock", "0,0", "--pick", "19,39", "--heading", "west", "--penalty", "2.5"),
+    ],
+)
+def test_route_cost_is_moves_plus_weighted_rotation(args):
+    result = run("warehouse_route.py", *args)
+    check_ok(result)
+    out = result.stdout
+    cost, moves = float(field(out, "cost")), int(field(out, "moves"))
+    turns, rotation = int(field(out, "turns")), float(field(out, "rotation"))
+    penalty = float(args[args.index("--penalty") + 1]) if "--penalty" in args else 1.0
+    # Unit move costs: what the planner charged must be what the drawn route shows.
+    assert math.isclose(cost, moves + penalty * rotation, rel_tol=1e-12)
+    assert moves > 0 and (turns == 0) == (rotation == 0)
+    # The floor is drawn with exactly one dock and one pick marker.
+    floor_lines = [line for line in out.splitlines() if line.startswith("  ") and set(line.strip()) <= set(".#SG+-| ")]
+    assert len(floor_lines) == 20
+    assert sum(line.count("S") for line in floor_lines) == 1
+    assert sum(line.count("G") for line in floor_lines) == 1
+
+
+def test_turn_penalty_straightens_the_route():
+    free = run("warehouse_route.py", "--penalty", "0")
+    costly = run("warehouse_route.py", "--penalty", "1")
+    check_ok(free)
+    check_ok(costly)
+    free, costly = free.stdout, costly.stdout
+    assert float(field(free, "cost")) == int(field(free, "moves"))
+    assert int(field(costly, "turns")) < int(field(free, "turns"))
+
+
+def test_route_arrives_with_the_requested_heading():
+    out = run("warehouse_route.py", "--pick", "9,20", "--arrive", "west").stdout
+    row = next(line for line in out.splitlines() if "G" in line and line.startswith("  "))
+    # Arriving heading west means the last move comes from the cell to the right of the pick.
+    assert row[row.index("G") + 1] == "-"
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ("--penalty", "-1"),
+        ("--penalty", "abc"),
+        ("--penalty", "nan"),
+        ("--penalty", "inf"),
+        ("--heading", "up"),
+        ("--dock", "3"),
+        ("--dock", "a,b"),
+        ("--dock", "20,0"),
+        ("--pick", "3,5"),  # a shelf cell
+        ("--pick", "19,2"),  # the dock itself
+        ("--pick", "5,20", "--arrive", "south"),  # entered from a shelf
+        ("--png",),
+        ("--unknown",),
+    ],
+)
+def test_route_rejects_bad_arguments(args):
+    check_rejected(run("warehouse_route.py", *args))
+
+
+def test_route_writes_a_picture(tmp_path):
+    pytest.importorskip("matplotlib")
+    target = tmp_path / "route.png"
+    result = run("warehouse_route.py", "--png", target)
+    check_ok(result)
+    assert f"picture:  {target}" in result.stdout
+    assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
+
+
+def test_route_picture_needs_matplotlib(tmp_path):
+    result = run("warehouse_route.py", "--png", tmp_path / "route.png", hide=["matplotlib"], cwd=tmp_path)
+    assert result.returncode == 2
+    assert "Traceback" not in result.stderr
+    assert "pip install matplotlib" in result.stderr
+    assert not (tmp_path / "route.png").exists()
+
+
+def test_route_picture_to_unwritable_place(tmp_path):
+    pytest.importorskip("matplotlib")
+    result = run("warehouse_route.py", "--png", tmp_path / "no-such-dir" / "route.png")
+    check_rejected(result)
+    assert "cannot write" in result.stderr
+
+
+# --- the fleet: many routes, optionally spread over processes ----------------------------------
+
+
+FLEET = ("--size", 40, "--robots", 40, "--seed", 7)
+
+
+def summary(result):
+    check_ok(result)
+    assert float(field(result.stdout, "routes per second")) > 0
+    return re.search(r"^routes: .*$", result.stdout, re.MULTILINE).group(0)
+
+
+@pytest.fixture(scope="module")
+def fleet_alone():
+    """The summary line of a fleet run in one process."""
+    return summary(run("fleet.py", *FLEET))
+
+
+def test_fleet_plans_the_same_routes_with_workers(fleet_alone):
+    assert fleet_alone.startswith("routes: 40 planned, 0 without a route;")
+    assert summary(run("fleet.py", *FLEET, "--workers", 2)) == fleet_alone
+
+
+@pytest.mark.parametrize("workers", [1, 2])
+def test_fleet_without_tqdm(tmp_path, workers, fleet_alone):
+    result = run("fleet.py", *FLEET, "--workers", workers, hide=["tqdm"], cwd=tmp_path)
+    assert summary(result) == fleet_alone
+    assert "tqdm is not installed" in result.stderr
+
+
+def test_fleet_shows_progress_with_tqdm():
+    pytest.importorskip("tqdm")
+    result = run("fleet.py", *FLEET)
+    check_ok(result)
+    assert "40/40" in result.stderr
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ("--robots", "0"),
+        ("--robots", "many"),
+        ("--size", "3"),
+        ("--size", "100000"),
+        ("--size", "4.5"),
+        ("--workers", "0"),
+        ("--seed", "-1"),
+        ("--penalty", "-0.5"),
+    ],
+)
+def test_fleet_rejects_bad_arguments(args):
+    check_rejected(run("fleet.py", *args))
