@@ -1,6 +1,7 @@
 #include "module/bind_class.h"
 #include "module/casters.h"
 #include "module/registration.h"
+#include "module/value_slots.h"
 #include "workspace/vertex_edge.h"
 
 namespace py = pybind11;
@@ -95,35 +96,33 @@ const char* const kEdgeEqDoc = R"(
 
         )";
 
-// Python's hash of a Vertex or Edge is its hash functor's value, 0 to 2**32 - 1.
-template <class T>
-uint32_t python_hash(const T& item) {
-    return static_cast<uint32_t>(typename T::HashFunction()(item));
-}
-
 }  // namespace
 
 void register_vertex(py::module_& workspace) {
-    binding::bind_class<Vertex>(workspace, "Vertex", kVertexDoc)
+    auto cls = binding::bind_class<Vertex>(workspace, "Vertex", kVertexDoc);
+    cls
         .def_property_readonly("id", [](const Vertex& v) { return v.id; })
         .def(py::init<int32_t>(), py::arg("id"), kVertexInitDoc)
         .def("__repr__", &Vertex::to_string)
         .def(
             "__eq__", [](const Vertex& a, const Vertex& rhs) { return a == rhs; },
             py::is_operator(), kVertexEqDoc)
-        .def("__hash__", &python_hash<Vertex>);
+        .def("__hash__", &binding::ValueSlots<Vertex>::hash_value);
+    binding::ValueSlots<Vertex>::install(cls);
 }
 
 void register_edge(py::module_& workspace) {
-    binding::bind_class<Edge>(workspace, "Edge", kEdgeDoc)
+    auto cls = binding::bind_class<Edge>(workspace, "Edge", kEdgeDoc);
+    cls
         .def(py::init<const Vertex&, const Vertex&>(), py::arg("v1"), py::arg("v2"), kEdgeInitDoc)
         .def_readwrite("endPointX", &Edge::endPointX)
         .def_readwrite("endPointY", &Edge::endPointY)
         .def("__repr__", &Edge::to_string)
-        .def("__hash__", &python_hash<Edge>)
+        .def("__hash__", &binding::ValueSlots<Edge>::hash_value)
         .def(
             "__eq__", [](const Edge& a, const Edge& rhs) { return a == rhs; }, py::is_operator(),
             kEdgeEqDoc);
+    binding::ValueSlots<Edge>::install(cls);
 }
 
 }  // namespace dorvanel

@@ -1,0 +1,66 @@
+// Hashing and equality of Vertex and Edge served straight from the type's C
+// slots. The classes' __hash__ and __eq__ methods stay as registered, but a
+// dict or set of a million edges calls them through the interpreter's
+// generic method lookup and the binding layer's overload dispatch on every
+// hash and every collision (all edges into one vertex share a hash). The
+// slots give the same answers directly, and hand anything unusual (an
+// unconstructed object, a comparison other than == and !=) to the
+// registered methods, so nothing a caller sees changes.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+
+#include "module/casters.h"
+
+namespace dorvanel {
+namespace binding {
+
+template <class T>
+struct ValueSlots {
+    // Python's hash of a value: its hash functor's result, 0 to 2**32 - 1.
+    static uint32_t hash_value(const T& item) {
+        return static_cast<uint32_t>(typename T::HashFunction()(item));
+    }
+
+    static Py_hash_t hash(PyObject* self) {
+        if (const T* value = constructed_value<T>(self)) {
+            return static_cast<Py_hash_t>(hash_value(*value));
+        }
+        return registered_hash(self);
+    }
+
+    static PyObject* compare(PyObject* self, PyObject* other, int op) {
+        if (op == Py_EQ || op == Py_NE) {
+            const T* a = constructed_value<T>(self);
+            const T* b = a ? constructed_value<T>(other) : nullptr;
+            if (b != nullptr) return PyBool_FromLong((*a == *b) == (op == Py_EQ));
+        }
+        return registered_compare(self, other, op);
+    }
+
+    // Call after __hash__ and __eq__ are registered on `cls`.
+    static void install(pybind11::handle cls) {
+        // A hash above 2**31 would be reduced differently where Py_hash_t is
+        // 32 bits wide; there the registered method keeps serving.
+        if (sizeof(Py_hash_t) < 8) return;
+        auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        registered_hash = type->tp_hash;
+        registered_compare = type->tp_richcompare;
+        type->tp_hash = &hash;
+        type->tp_richcompare = &compare;
+        PyType_Modified(type);
+    }
+
+    static hashfunc registered_hash;
+    static richcmpfunc registered_compare;
+};
+
+template <class T>
+hashfunc ValueSlots<T>::registered_hash = nullptr;
+template <class T>
+richcmpfunc ValueSlots<T>::registered_compare = nullptr;
+
+}  // namespace binding
+}  // namespace dorvanel
