@@ -88,6 +88,33 @@ def test_star_import_in_fresh_interpreter(submodule, expected):
     assert json.loads(out) == sorted(expected)
 
 
+REGISTRATION_FAILURE = """
+import sys, types
+
+class RefusesDocstring(types.ModuleType):
+    def __setattr__(self, name, value):
+        if name == "__doc__":
+            raise RuntimeError("no docstring here")
+        super().__setattr__(name, value)
+
+sys.modules["dorvanel.workspace"] = RefusesDocstring("dorvanel.workspace")
+try:
+    import dorvanel
+except ImportError as error:
+    print(repr(str(error)))
+    print("dorvanel" in sys.modules)
+"""
+
+
+def test_registration_failure_becomes_import_error_with_its_own_text():
+    # A submodule already in sys.modules is reused; one that refuses its
+    # docstring makes registration fail part-way.
+    out = subprocess.run(
+        [sys.executable, "-c", REGISTRATION_FAILURE], capture_output=True, text=True, check=True
+    ).stdout.splitlines()
+    assert out == ["'RuntimeError: no docstring here'", "False"]
+
+
 @pytest.mark.parametrize(
     "obj, module, qualname",
     [

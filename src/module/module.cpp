@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "module/registration.h"
 #include "workspace/key_error.h"
@@ -20,6 +21,17 @@ void translate_key_error(std::exception_ptr error) {
         if (error) std::rethrow_exception(error);
     } catch (const dorvanel::key_error& e) {
         PyErr_SetString(PyExc_KeyError, e.what());
+    }
+}
+
+// "TypeName: message" of a Python error, without the traceback that the
+// library's own rendering appends.
+std::string error_text(const py::error_already_set& e) {
+    try {
+        return py::str(e.type().attr("__qualname__")).cast<std::string>() + ": " +
+               py::str(e.value()).cast<std::string>();
+    } catch (const std::exception&) {
+        return e.what();
     }
 }
 
@@ -60,6 +72,9 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
     } catch (py::error_already_set& e) {
         e.restore();
         return nullptr;
+    } catch (const std::exception& e) {
+        PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
     }
 
     // Unlike the library's stock entry, which reports a Python error raised
@@ -75,7 +90,8 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
         register_all(module);
         return module.release().ptr();
     } catch (py::error_already_set& e) {
-        PyErr_SetString(PyExc_ImportError, e.what());
+        const std::string text = error_text(e);
+        PyErr_SetString(PyExc_ImportError, text.c_str());
     } catch (const std::exception& e) {
         PyErr_SetString(PyExc_ImportError, e.what());
     }
