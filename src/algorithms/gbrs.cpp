@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "algorithms/out_edge_costs.h"
 #include "workspace/key_error.h"
 
 namespace dorvanel {
@@ -34,6 +35,7 @@ public:
     struct Entry {
         double cost;
         uint32_t node;
+        int32_t vertex;  // the node's endPointY: a pop that changes nothing never reads the node
     };
 
     bool empty() const { return heap_.empty(); }
@@ -104,9 +106,10 @@ PathInfo make_path_info(uint32_t goal) {
     return info;
 }
 
+// is_goal(node, y) tells whether the popped node, which ends at y, is a goal.
 template <class IsGoal>
 PathInfo search(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                const EdgeCostMap& cost, double rotation_penalty, IsGoal is_goal) {
+                const EdgeCosts& cost, double rotation_penalty, IsGoal is_goal) {
     const Graph& graph = workspace.graph;
     // One record for the root, one for the start, one per generated edge; each
     // edge is generated at most once.
@@ -124,37 +127,39 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     uint32_t node_count = 2;
 
     Frontier frontier;
-    frontier.push({0.0, kStart});
+    frontier.push({0.0, kStart, vs.id});
 
     // An edge is generated only when a state ending at its tail is expanded,
     // and that expansion generates all of the tail's out-edges at once. So
     // "this edge was generated" is "its tail was expanded": one mark per
-    // vertex with out-edges, indexed like graph.out_edges.
-    std::vector<uint8_t> expanded(graph.out_edges.size(), 0);
+    // out_edges slot.
+    std::vector<uint8_t> expanded(graph.out_edges.slot_count(), 0);
+    const OutEdgeCosts costs(graph, cost);
 
     while (!frontier.empty()) {
-        const uint32_t n = frontier.pop().node;
-        const SearchNode node = node_pool[n];
-        if (is_goal(node.edge)) return make_path_info(n);
+        const Frontier::Entry top = frontier.pop();
+        const Vertex y(top.vertex);
+        if (is_goal(top.node, y)) return make_path_info(top.node);
 
-        const Vertex y = node.edge.endPointY;
-        const uint32_t slot = graph.out_edges.index_of(y);
+        const size_t slot = graph.out_edges.index_of(y);
         if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot]) continue;
         expanded[slot] = 1;
         const FlatSet<Edge>& moves = graph.out_edges.at_index(slot);
         if (moves.empty()) continue;
 
         const Vector2d cy = coordinate(workspace, y);
-        const Vector2d d_prev =
-            n == kStart ? start_direction : cy - coordinate(workspace, node.edge.endPointX);
+        const AngleFrom heading(top.node == kStart
+                                    ? start_direction
+                                    : cy - coordinate(workspace, node_pool[top.node].edge.endPointX));
+        size_t k = 0;
         for (const Edge& s : moves) {
             const Vector2d d_new = coordinate(workspace, s.endPointY) - cy;
-            const double angle = d_prev.get_angle_df(d_new);
-            const double* edge_cost = cost.find(s);
+            const double angle = heading.to(d_new);
+            const double* edge_cost = costs.find(slot, k++);
             if (edge_cost == nullptr) throw key_error(s.to_string());
-            const double total = (node.cost + angle * rotation_penalty) + *edge_cost;
-            node_pool[node_count] = SearchNode{n, total, Edge(y, s.endPointY)};
-            frontier.push({total, node_count});
+            const double total = (top.cost + angle * rotation_penalty) + *edge_cost;
+            node_pool[node_count] = SearchNode{top.node, total, Edge(y, s.endPointY)};
+            frontier.push({total, node_count, s.endPointY.id});
             ++node_count;
         }
     }
@@ -164,17 +169,24 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
 }  // namespace
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCostMap& cost,
+                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCosts& cost,
                        double rotation_penalty) {
     return search(workspace, init_direction, vs, cost, rotation_penalty,
-                  [&ends](const Edge& e) { return ends.contains(e.endPointY); });
+                  [&ends](uint32_t, const Vertex& y) { return ends.contains(y); });
 }
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCostMap& cost,
+                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCosts& cost,
                        double rotation_penalty) {
+    // Most popped states end at no goal's target; only the others need their
+    // node record to compare the whole edge.
+    std::vector<Vertex> targets;
+    for (const Edge& e : ends) targets.push_back(e.endPointY);
+    const FlatSet<Vertex> goal_targets = FlatSet<Vertex>::from_unsorted(std::move(targets));
     return search(workspace, init_direction, vs, cost, rotation_penalty,
-                  [&ends](const Edge& e) { return ends.contains(e); });
+                  [&ends, &goal_targets](uint32_t node, const Vertex& y) {
+                      return goal_targets.contains(y) && ends.contains(node_pool[node].edge);
+                  });
 }
 
 }  // namespace dorvanel

@@ -3,7 +3,7 @@
 // from the previous heading times rotation_penalty.
 #pragma once
 
-#include "algorithms/edge_cost_map.h"
+#include "algorithms/edge_costs.h"
 #include "algorithms/path_info.h"
 #include "workspace/flat_set.h"
 #include "workspace/vector2d.h"
@@ -14,12 +14,12 @@ namespace dorvanel {
 
 // Stops at the first popped state whose vertex is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCostMap& cost,
+                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCosts& cost,
                        double rotation_penalty);
 
 // Stops at the first popped state whose edge is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCostMap& cost,
+                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCosts& cost,
                        double rotation_penalty);
 
 }  // namespace dorvanel

@@ -83,7 +83,7 @@ void def_get_path_gbrs(py::module_& algorithms, const char* doc) {
     algorithms.def(
         "get_path_gbrs",
         [](const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-           const Goals& ends, const EdgeCostMap& cost, double rotation_penalty) {
+           const Goals& ends, const EdgeCosts& cost, double rotation_penalty) {
             return get_path_gbrs(workspace, init_direction, vs, ends, cost, rotation_penalty);
         },
         py::arg("workspace"), py::arg("init_direction"), py::arg("vs"), py::arg("ends"),

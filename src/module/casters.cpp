@@ -29,7 +29,7 @@ namespace {
 // which could change the dict under a PyDict_Next walk: convert from a
 // snapshot of the items, holding a reference to every key and value, and
 // copy each key's edge before its value is converted.
-bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCostMap& out) {
+bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
     py::object items = py::reinterpret_steal<py::object>(PyDict_Items(dict));
     if (!items) {
         PyErr_Clear();
@@ -46,14 +46,14 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCostMap& out) {
         const Edge edge = *key;
         double cost;
         if (!load_float(PyTuple_GET_ITEM(pair, 1), true, cost)) return false;
-        out.emplace(edge, cost);
+        out.push_back(edge, cost);
     }
     return true;
 }
 
 }  // namespace
 
-bool load_edge_costs(PyObject* obj, bool convert, EdgeCostMap& out) {
+bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
     if (!PyDict_Check(obj)) return false;
     const py::detail::type_info* edge_type = bound_type<Edge>();
     out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
@@ -81,7 +81,7 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCostMap& out) {
         } else {
             return load_edge_costs_from_snapshot(obj, out);
         }
-        out.emplace(*edge, cost);
+        out.push_back(*edge, cost);
     }
     return true;
 }

@@ -5,7 +5,7 @@
 //   object made by Cls.__new__(Cls) without __init__ matches no overload;
 // - sets of Vertex or Edge (a `set` or subclass, never a frozenset, list or
 //   tuple) convert to and from ordered sets, shown as Set[...];
-// - the edge-cost dict converts in one walk over the dict (Dict[..., float]);
+// - the edge-cost dict is read in one walk over the dict (Dict[..., float]);
 // - a pair of floats is any sequence of exactly two numbers (Tuple[float, float]).
 #pragma once
 
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "algorithms/edge_cost_map.h"
+#include "algorithms/edge_costs.h"
 #include "algorithms/path_info.h"
 #include "workspace/flat_set.h"
 #include "workspace/graph.h"
@@ -63,7 +63,7 @@ T* constructed_value(PyObject* obj) {
 // Exact ints skip the generic path, which could run Python code.
 bool load_float(PyObject* obj, bool convert, double& out);
 
-bool load_edge_costs(PyObject* obj, bool convert, EdgeCostMap& out);
+bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out);
 bool load_float_pair(PyObject* obj, bool convert, FloatPair& out);
 
 // A new Python set of new objects, one copy per element, added in order.
@@ -146,8 +146,8 @@ struct type_caster<dorvanel::FlatSet<T>> {
 };
 
 template <>
-struct type_caster<dorvanel::EdgeCostMap> {
-    PYBIND11_TYPE_CASTER(dorvanel::EdgeCostMap, const_name("Dict[") +
+struct type_caster<dorvanel::EdgeCosts> {
+    PYBIND11_TYPE_CASTER(dorvanel::EdgeCosts, const_name("Dict[") +
                                                     make_caster<dorvanel::Edge>::name +
                                                     const_name(", float]"));
     bool load(handle src, bool convert) {

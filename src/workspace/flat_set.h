@@ -38,6 +38,12 @@ public:
         return true;
     }
 
+    // The stored element equal to `item`, or end().
+    const_iterator find(const T& item) const {
+        auto it = std::lower_bound(items_.begin(), items_.end(), item);
+        return (it != items_.end() && !(item < *it)) ? it : items_.end();
+    }
+
     bool contains(const T& item) const {
         auto it = std::lower_bound(items_.begin(), items_.end(), item);
         return it != items_.end() && !(item < *it);

@@ -49,17 +49,35 @@ struct Vector2d {
         return {x / n, y / n};
     }
 
-    // arccos of the dot product of the two unit vectors, each component divided
-    // by its own length before multiplying. Not clamped: a dot product that
-    // rounds past +-1 gives NaN. The order of operations fixes the last bit.
-    double get_angle_df(const Vector2d& v) const {
-        const double na = length();
-        const double nv = v.length();
-        return std::acos((x / na) * (v.x / nv) + (y / na) * (v.y / nv));
-    }
+    // The angle between this vector and v, in radians (see AngleFrom).
+    double get_angle_df(const Vector2d& v) const;
 
     // "<Vector2d: x, y>" with both components in printf "%f" notation.
     std::string to_string() const;
 };
+
+// Angles from one fixed vector a to others: arccos of the dot product of the
+// two unit vectors, each component divided by its own vector's length before
+// the products are formed. Not clamped: a dot product that rounds past +-1
+// gives NaN. The order of operations fixes the last bit; normalising `a` once
+// up front keeps it, so many turns from one heading cost one division each.
+class AngleFrom {
+public:
+    explicit AngleFrom(const Vector2d& a) {
+        const double na = a.length();
+        ux_ = a.x / na;
+        uy_ = a.y / na;
+    }
+    double to(const Vector2d& v) const {
+        const double nv = v.length();
+        return std::acos(ux_ * (v.x / nv) + uy_ * (v.y / nv));
+    }
+
+private:
+    double ux_;
+    double uy_;
+};
+
+inline double Vector2d::get_angle_df(const Vector2d& v) const { return AngleFrom(*this).to(v); }
 
 }  // namespace dorvanel
