@@ -90,11 +90,12 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
         PyErr_Clear();
         return false;
     }
-    while (PyObject* item = PyIter_Next(iterator.ptr())) {
-        const T* value = static_cast<const T*>(constructed_value(item, type));
-        if (value) items.push_back(*value);
-        Py_DECREF(item);
-        if (!value) return false;
+    while (PyObject* next = PyIter_Next(iterator.ptr())) {
+        // Owned until the end of the iteration, even if push_back throws.
+        const py::object item = py::reinterpret_steal<py::object>(next);
+        const T* value = static_cast<const T*>(constructed_value(item.ptr(), type));
+        if (value == nullptr) return false;
+        items.push_back(*value);
     }
     if (PyErr_Occurred()) {
         PyErr_Clear();

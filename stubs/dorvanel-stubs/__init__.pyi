@@ -1,0 +1,2 @@
+from . import algorithms as algorithms
+from . import workspace as workspace
