@@ -30,6 +30,11 @@ STUB_DIR = Path(dorvanel.__file__).resolve().parent / "dorvanel-stubs"
 
 def _mypy_or_skip():
     pytest.importorskip("mypy", reason="mypy is not installed")
+    # Every class of the module is a disjoint base (its instances have a layout
+    # of their own) and the stubs say so; older mypy does not know the marker.
+    stubtest = pytest.importorskip("mypy.stubtest")
+    if not hasattr(stubtest, "_is_disjoint_base"):
+        pytest.skip("this mypy predates disjoint bases, which the stubs mark")
 
 
 def _run(args, cwd):

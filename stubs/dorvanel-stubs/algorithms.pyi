@@ -1,7 +1,10 @@
 from typing import Dict, List, Set, overload
 
+from typing_extensions import disjoint_base
+
 from .workspace import Edge, Vector2d, Vertex, Workspace
 
+@disjoint_base
 class PathInfo:
     def __init__(self) -> None: ...
     @property

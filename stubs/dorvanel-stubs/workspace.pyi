@@ -1,5 +1,8 @@
 from typing import Set, Tuple, overload
 
+from typing_extensions import disjoint_base
+
+@disjoint_base
 class Vector2d:
     def __init__(self, x: float, y: float) -> None: ...
     @property
@@ -23,6 +26,7 @@ class Vector2d:
     def __repr__(self) -> str: ...
     # No __hash__ of its own: vectors hash by identity.
 
+@disjoint_base
 class Vertex:
     @property
     def id(self) -> int: ...
@@ -31,6 +35,7 @@ class Vertex:
     def __eq__(self, __arg0: object) -> bool: ...
     def __hash__(self) -> int: ...
 
+@disjoint_base
 class Edge:
     def __init__(self, v1: Vertex, v2: Vertex) -> None: ...
     @property
@@ -45,6 +50,7 @@ class Edge:
     def __hash__(self) -> int: ...
     def __eq__(self, __arg0: object) -> bool: ...
 
+@disjoint_base
 class Graph:
     def __init__(self) -> None: ...
     @overload
@@ -66,6 +72,7 @@ class Graph:
     def get_dt_predecessors(self, __arg0: Vertex) -> Set[Vertex]: ...
     def get_dt_successors(self, __arg0: Vertex) -> Set[Vertex]: ...
 
+@disjoint_base
 class Workspace:
     @overload
     def __init__(self) -> None: ...
