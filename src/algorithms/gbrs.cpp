@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "algorithms/out_edge_costs.h"
+#include "algorithms/zeroed_array.h"
 #include "workspace/key_error.h"
 
 namespace dorvanel {
@@ -89,9 +91,19 @@ private:
     std::vector<Entry> heap_;
 };
 
-const Vector2d& coordinate(const Workspace& workspace, const Vertex& v) {
-    if (const Vector2d* c = workspace.vertex_to_cord.find(v)) return *c;
-    throw key_error(v.to_string());
+// Kept out of line, so the lookups on the search's hot path stay small.
+#if defined(_MSC_VER)
+[[noreturn]] __declspec(noinline) void throw_key_error(const std::string& key) {
+#else
+[[noreturn]] __attribute__((noinline, cold)) void throw_key_error(const std::string& key) {
+#endif
+    throw key_error(key);
+}
+
+inline const Vector2d& coordinate(const Workspace& workspace, const Vertex& v) {
+    const Vector2d* c = workspace.vertex_to_cord.find(v);
+    if (c == nullptr) throw_key_error(v.to_string());
+    return *c;
 }
 
 PathInfo make_path_info(uint32_t goal) {
@@ -133,7 +145,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     // and that expansion generates all of the tail's out-edges at once. So
     // "this edge was generated" is "its tail was expanded": one mark per
     // out_edges slot.
-    std::vector<uint8_t> expanded(graph.out_edges.slot_count(), 0);
+    ZeroedArray<uint8_t> expanded(graph.out_edges.slot_count());
     const OutEdgeCosts costs(graph, cost);
 
     while (!frontier.empty()) {
@@ -156,7 +168,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
             const Vector2d d_new = coordinate(workspace, s.endPointY) - cy;
             const double angle = heading.to(d_new);
             const double* edge_cost = costs.find(slot, k++);
-            if (edge_cost == nullptr) throw key_error(s.to_string());
+            if (edge_cost == nullptr) throw_key_error(s.to_string());
             const double total = (top.cost + angle * rotation_penalty) + *edge_cost;
             node_pool[node_count] = SearchNode{top.node, total, Edge(y, s.endPointY)};
             frontier.push({total, node_count, s.endPointY.id});

@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "algorithms/edge_costs.h"
 #include "algorithms/zeroed_array.h"
@@ -18,7 +17,7 @@ class OutEdgeCosts {
 public:
     OutEdgeCosts(const Graph& graph, const EdgeCosts& given) {
         const auto& out = graph.out_edges;
-        first_.resize(out.slot_count() + 1);
+        first_ = ZeroedArray<size_t>(out.slot_count() + 1);
         size_t total = 0;
         for (size_t s = 0; s < out.slot_count(); ++s) {  // empty slots hold empty sets
             first_[s] = total;
@@ -47,7 +46,7 @@ public:
     }
 
 private:
-    std::vector<size_t> first_;
+    ZeroedArray<size_t> first_;
     ZeroedArray<double> cost_;
     ZeroedArray<uint8_t> known_;
 };

@@ -56,7 +56,9 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
 bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
     if (!PyDict_Check(obj)) return false;
     const py::detail::type_info* edge_type = bound_type<Edge>();
-    out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
+    // Room is made at the first accepted entry: a first pass that refuses an
+    // int cost at once then allocates nothing.
+    bool reserved = false;
     Py_ssize_t pos = 0;
     PyObject* key;
     PyObject* value;
@@ -80,6 +82,10 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
             return false;
         } else {
             return load_edge_costs_from_snapshot(obj, out);
+        }
+        if (!reserved) {
+            out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
+            reserved = true;
         }
         out.push_back(*edge, cost);
     }

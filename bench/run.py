@@ -1,0 +1,573 @@
+"""The benchmark suite in one command: python bench/run.py
+
+Times get_path_gbrs end to end on the docstring query (75x75, int costs, served
+in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
+(0, 0), heading (0, 1), unit float costs, penalty 1, goal the edge from
+(n-2, n-1) into (n-1, n-1)), and in the same run:
+
+- the floor: one plain Python pass over the same cost dict;
+- the peers of bench/peers.py over the same turn-aware state graph: a textbook
+  heapq Dijkstra, networkx (75 and 300 only), python-igraph and rustworkx;
+  each peer's cost is checked against ours (relative tolerance 1e-12) before
+  its time counts;
+- peak RSS of one query in a fresh subprocess, and RSS over 1,000 docstring
+  queries in a row;
+- the search core alone, timed inside C++ (bench/core, built with CMake into
+  /tmp/dorvanel-bench-core), against the CSR yardstick;
+- the grid build against networkx, from bench/bench_workspace.py.
+
+It prints one table and writes it to bench/results.md with a description of
+the machine. Medians of several repeats (fewer at 1000x1000). The whole run
+takes several minutes and a few GB of memory at 1000x1000.
+
+Times are the process's CPU time unless --clock wall is given: the machine
+these figures come from is shared, and CPU time is what such sharing disturbs
+least (every timed piece runs on one thread).
+
+Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
+--no-workspace, --clock cpu|wall, --output PATH.
+"""
+
+import argparse
+import gc
+import json
+import math
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+CORE_SOURCE = os.path.join(HERE, "core")
+CORE_BUILD = "/tmp/dorvanel-bench-core"
+
+SIZES = [75, 300, 1000]
+CALL_REPEATS = {75: 51, 300: 15, 1000: 5}   # our call and the dict pass
+PEER_REPEATS = {75: 5, 300: 3, 1000: 1}     # each peer's build and query
+NETWORKX_MAX = 300                          # about 10 GB at 1000x1000
+REL_TOL = 1e-12
+
+# Targets: (measure, size) -> (text, test on the ratio)
+TARGETS = {
+    ("pass", 75): ("<= 2x the pass", lambda r: r <= 2.0),
+    ("heapq", 300): (">= 50x", lambda r: r >= 50.0),
+    ("networkx", 300): (">= 100x", lambda r: r >= 100.0),
+    ("igraph", 300): (">= 3x", lambda r: r >= 3.0),
+    ("igraph", 1000): (">= 3x", lambda r: r >= 3.0),
+    ("core", 300): ("<= 2x", lambda r: r <= 2.0),
+    ("core", 1000): ("<= 2x", lambda r: r <= 2.0),
+    ("grid", 300): (">= 30x", lambda r: r >= 30.0),
+    ("grid", 1000): (">= 30x", lambda r: r >= 30.0),
+}
+
+
+# --- the query of one size --------------------------------------------------
+
+def make_query(n):
+    """Workspace, arguments and description of the query of size n."""
+    from dorvanel.workspace import Edge, Vector2d, Workspace
+
+    w = Workspace(n, n, 0.6)
+    if n == 75:  # the docstring example, exactly as written there
+        vs = w[0, 0]
+        goal = Edge(w[11, 12], w[12, 12])
+        cost = {e: 1 for e in w.graph.edges}
+        penalty = 1
+    else:
+        vs = w[0, 0]
+        goal = Edge(w[n - 2, n - 1], w[n - 1, n - 1])
+        cost = {e: 1.0 for e in w.graph.edges}
+        penalty = 1.0
+    return w, Vector2d(0, 1), vs, goal, cost, penalty
+
+
+# The clock of every timing: the process's CPU time by default, which a busy
+# shared machine disturbs far less than wall time (every timed piece here runs
+# on one thread); --clock wall for elapsed time.
+CLOCKS = {"cpu": time.process_time, "wall": time.perf_counter}
+clock = CLOCKS["cpu"]
+CLOCK_NAME = "cpu"
+
+
+def timed(fn, *args):
+    t = clock()
+    result = fn(*args)
+    return clock() - t, result
+
+
+def limit_memory():
+    """Caps this process's address space at three quarters of the machine, so
+    that a peer that runs away fails alone instead of waking the kernel's
+    out-of-memory killer on a shared machine."""
+    try:
+        import resource
+
+        with open("/proc/meminfo") as f:
+            total = int(f.readline().split()[1]) * 1024
+        resource.setrlimit(resource.RLIMIT_AS, (total * 3 // 4, resource.RLIM_INFINITY))
+    except (OSError, ValueError, ImportError):
+        pass
+
+
+def child_query(n):
+    """Our call, the dict pass and every peer on the query of size n."""
+    limit_memory()
+    sys.path.insert(0, HERE)
+    import peers
+    from dorvanel.algorithms import get_path_gbrs
+
+    w, init, vs, goal, cost, penalty = make_query(n)
+    ends = {goal}
+    rec = {"n": n, "edges": len(cost)}
+
+    args = (w, init, vs, ends, cost, penalty)
+    p = get_path_gbrs(*args)  # grows the node pool once
+    rec["cost"] = p.cost
+    rec["path_edges"] = len(p.path)
+    calls, passes = [], []
+    gc.collect()
+    for _ in range(CALL_REPEATS[n]):  # interleaved, so both see the same load
+        calls.append(timed(get_path_gbrs, *args)[0])
+        passes.append(timed(peers.dict_pass, cost)[0])
+    rec["ours"], rec["ours_min"] = statistics.median(calls), min(calls)
+    rec["pass"], rec["pass_min"] = statistics.median(passes), min(passes)
+    progress(f"n={n}: ours {fmt_t(rec['ours'])}, dict pass {fmt_t(rec['pass'])}")
+
+    rec["derive"], sg = timed(peers.StateGraph, w, init, vs, goal, cost, penalty)
+    rec["transitions"] = sg.transitions
+    progress(f"n={n}: state graph derived in {fmt_t(rec['derive'])} "
+             f"({sg.states} states, {sg.transitions} transitions)")
+    del w, cost, ends, args
+    gc.collect()
+
+    reps = PEER_REPEATS[n]
+    rec["heapq_build"], adj = timed(peers.heapq_adjacency, sg)
+    times = []
+    for _ in range(reps):
+        gc.collect()
+        t, c = timed(peers.heapq_dijkstra, adj, sg.start, sg.goal)
+        times.append(t)
+    rec["heapq"], rec["heapq_cost"] = statistics.median(times), c
+    del adj
+    progress(f"n={n}: heapq Dijkstra {fmt_t(rec['heapq'])}")
+
+    libs = [("igraph", peers.igraph), ("rustworkx", peers.rustworkx)]
+    if n <= NETWORKX_MAX:
+        libs.insert(0, ("networkx", peers.networkx))
+    for name, module in libs:
+        if module is None:
+            rec[name + "_missing"] = True
+            continue
+        build, query = getattr(peers, name + "_build"), getattr(peers, name + "_query")
+        builds, queries = [], []
+        for _ in range(reps):
+            gc.collect()
+            t, g = timed(build, sg)
+            builds.append(t)
+            for _ in range(reps if name == "networkx" else max(reps, 3)):
+                t, c = timed(query, g, sg)
+                queries.append(t)
+            del g
+        rec[name + "_build"] = statistics.median(builds)
+        rec[name] = statistics.median(queries)
+        rec[name + "_cost"] = c
+        progress(f"n={n}: {name} build {fmt_t(rec[name + '_build'])}, query {fmt_t(rec[name])}")
+    print(json.dumps(rec))
+
+
+# --- memory -----------------------------------------------------------------
+
+def proc_status_kib(*fields):
+    out = {}
+    with open("/proc/self/status") as f:
+        for line in f:
+            name = line.split(":")[0]
+            if name in fields:
+                out[name] = int(line.split()[1])
+    return out
+
+
+def reset_peak_rss():
+    """Resets VmHWM to the current RSS (Linux); False where not allowed."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+        return True
+    except OSError:
+        return False
+
+
+def child_rss(n):
+    """Peak RSS of a process that runs one query of size n, and how much of it
+    the call itself adds above the arguments it is given."""
+    from dorvanel.algorithms import get_path_gbrs
+
+    w, init, vs, goal, cost, penalty = make_query(n)
+    ends = {goal}
+    gc.collect()
+    before = proc_status_kib("VmHWM", "VmRSS")
+    can_reset = reset_peak_rss()
+    base = proc_status_kib("VmRSS")["VmRSS"]
+    get_path_gbrs(w, init, vs, ends, cost, penalty)
+    after = proc_status_kib("VmHWM", "VmRSS")
+    print(json.dumps({
+        "n": n, "edges": len(cost),
+        "peak": max(before["VmHWM"], after["VmHWM"]) * 1024,
+        "args_rss": base * 1024,
+        "call_peak": (after["VmHWM"] - base) * 1024 if can_reset else None,
+    }))
+
+
+def child_repeat(calls=1000, checkpoint=100):
+    """RSS after `checkpoint` and after `calls` docstring queries in a row."""
+    from dorvanel.algorithms import get_path_gbrs
+
+    w, init, vs, goal, cost, penalty = make_query(75)
+    ends = {goal}
+    marks = {}
+    for i in range(1, calls + 1):
+        get_path_gbrs(w, init, vs, ends, cost, penalty)
+        if i in (checkpoint, calls):
+            gc.collect()
+            marks[i] = proc_status_kib("VmRSS", "VmHWM")
+    print(json.dumps({
+        "calls": calls, "checkpoint": checkpoint,
+        "rss_at_checkpoint": marks[checkpoint]["VmRSS"] * 1024,
+        "rss_at_end": marks[calls]["VmRSS"] * 1024,
+        "hwm_at_checkpoint": marks[checkpoint]["VmHWM"] * 1024,
+        "hwm_at_end": marks[calls]["VmHWM"] * 1024,
+    }))
+
+
+# --- subprocesses -----------------------------------------------------------
+
+def progress(text):
+    print("  " + text, file=sys.stderr, flush=True)
+
+
+def run_child(*args):
+    args = ["--clock", CLOCK_NAME] + list(args)
+    out = subprocess.run([sys.executable, os.path.abspath(__file__)] + args,
+                         check=True, stdout=subprocess.PIPE, universal_newlines=True).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def build_core():
+    """Configures (once) and builds bench/core; the binary's path."""
+    nice = ["nice", "-n", "10"]
+    if not os.path.exists(os.path.join(CORE_BUILD, "CMakeCache.txt")):
+        gen = ["-G", "Ninja"] if shutil.which("ninja") else []
+        subprocess.run(nice + ["cmake", "-S", CORE_SOURCE, "-B", CORE_BUILD,
+                               "-DCMAKE_BUILD_TYPE=Release"] + gen,
+                       check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(nice + ["cmake", "--build", CORE_BUILD, "-j2"], check=True,
+                   stdout=subprocess.DEVNULL)
+    return os.path.join(CORE_BUILD, "bench_core")
+
+
+def run_core(sizes):
+    binary = build_core()
+    out = subprocess.run([binary, "--clock", CLOCK_NAME] + [str(n) for n in sizes], check=False,
+                         stdout=subprocess.PIPE, universal_newlines=True)
+    recs = [json.loads(line) for line in out.stdout.splitlines() if line.startswith("{")]
+    if out.returncode != 0:
+        progress(f"bench_core exited with {out.returncode}")
+    return recs
+
+
+def run_workspace_bench(sizes):
+    """Grid-build records from bench/bench_workspace.py: {n: {lib: rec}}, or
+    the script's own output when its interface is not the expected one."""
+    sys.path.insert(0, HERE)
+    try:
+        import bench_workspace as bw
+
+        libs = ["ours"] + (["networkx"] if bw.have_networkx() else [])
+        base = {lib: bw.run_child(lib, 0)["rss"] for lib in libs}
+        rows = {}
+        for n in sizes:
+            rows[n] = {}
+            for lib in libs:
+                r = bw.run_child(lib, n, bw.REPEATS.get(n, 1))
+                r["bpe"] = max(r["rss"] - base[lib], 0) / r["edges"]
+                rows[n][lib] = r
+                progress(f"grid n={n} {lib}: build {fmt_t(r['build'])}, {r['bpe']:.0f} B/edge")
+        return rows, None
+    except (ImportError, AttributeError, KeyError, TypeError) as exc:
+        progress(f"bench_workspace interface not as expected ({exc!r}): running it as a script")
+        args = [sys.executable, os.path.join(HERE, "bench_workspace.py")]
+        if 1000 not in sizes:
+            args.append("--quick")
+        out = subprocess.run(args, stdout=subprocess.PIPE, universal_newlines=True)
+        return None, out.stdout
+
+
+# --- formatting -------------------------------------------------------------
+
+def fmt_t(s):
+    if s is None:
+        return "-"
+    if s < 1e-3:
+        return f"{s * 1e6:.0f} us"
+    if s < 1:
+        return f"{s * 1e3:.2f} ms" if s < 0.01 else f"{s * 1e3:.1f} ms"
+    return f"{s:.2f} s"
+
+
+def fmt_x(r):
+    return f"{r:.2f}x" if r < 10 else f"{r:.1f}x" if r < 100 else f"{r:.0f}x"
+
+
+def fmt_mb(b):
+    return "-" if b is None else f"{b / 2**20:.1f} MB"
+
+
+def cost_ok(ours, peer):
+    return peer is not None and math.isclose(peer, ours, rel_tol=REL_TOL)
+
+
+def verdict(key, ratio):
+    if key not in TARGETS:
+        return "", ""
+    text, test = TARGETS[key]
+    if ratio is None:
+        return text, "n/a"
+    return text, "met" if test(ratio) else "MISSED"
+
+
+def label(n):
+    return ("75x75 docstring" if n == 75 else f"{n}x{n} corner")
+
+
+def query_rows(rec, rss):
+    n, ours = rec["n"], rec["ours"]
+    name = label(n)
+    rows = []
+    r = ours / rec["pass"]
+    rows.append([name, "call end to end vs one pass over the cost dict", fmt_t(ours),
+                 f"dict pass {fmt_t(rec['pass'])}", f"ours = {fmt_x(r)} the pass",
+                 *verdict(("pass", n), r)])
+
+    def peer_row(key, title, peer_time, detail):
+        c = rec.get(key + "_cost")
+        if rec.get(key + "_missing"):
+            rows.append([name, title, fmt_t(ours), "not installed", "-", "", ""])
+            return
+        if not cost_ok(rec["cost"], c):
+            rows.append([name, title, fmt_t(ours), f"{detail} COST MISMATCH ({c!r})",
+                         "-", *verdict((key, n), None)])
+            return
+        r = peer_time / ours
+        speed = f"{fmt_x(r)} faster" if r >= 1 else f"{fmt_x(1 / r)} slower"
+        # No call that reads the whole dict can beat the pass: peer / pass is
+        # the most any implementation of this interface could show.
+        speed += f" (ceiling {fmt_x(peer_time / rec['pass'])})"
+        rows.append([name, title, fmt_t(ours), detail + ", cost ok", speed,
+                     *verdict((key, n), r)])
+
+    peer_row("heapq", "vs textbook heapq Dijkstra (adjacency prebuilt)", rec["heapq"],
+             f"{fmt_t(rec['heapq'])}; adjacency build {fmt_t(rec['heapq_build'])} not counted")
+    if "networkx" in rec or rec.get("networkx_missing"):
+        t = rec.get("networkx", 0) + rec.get("networkx_build", 0)
+        peer_row("networkx", "vs networkx: build the state graph + Dijkstra", t,
+                 f"{fmt_t(t)} = build {fmt_t(rec.get('networkx_build'))} + "
+                 f"Dijkstra {fmt_t(rec.get('networkx'))}")
+    else:
+        rows.append([name, "vs networkx", fmt_t(ours), "skipped (about 10 GB here)", "-", "", ""])
+    for key in ("igraph", "rustworkx"):
+        peer_row(key, f"vs {key}: query alone", rec.get(key, 0),
+                 f"query {fmt_t(rec.get(key))}; build {fmt_t(rec.get(key + '_build'))}")
+    if rss:
+        call = fmt_mb(rss["call_peak"])
+        per_edge = "" if rss["call_peak"] is None else f", {rss['call_peak'] / rss['edges']:.1f} B/edge"
+        rows.append([name, "peak RSS of a fresh process running one query", fmt_mb(rss["peak"]),
+                     f"arguments alone {fmt_mb(rss['args_rss'])}", f"call adds {call}{per_edge}",
+                     "", ""])
+    return rows
+
+
+def core_rows(recs):
+    rows = []
+    for c in recs:
+        n = c["n"]
+        r = c["ours_ms"] / c["yardstick_ms"] if c["yardstick_ms"] else None
+        same = "same cost and path" if c["same"] else "RESULTS DIFFER"
+        rows.append([f"{n}x{n} corner", "search core in C++ (no conversion) vs CSR yardstick",
+                     f"{c['ours_ms']:.1f} ms, {c['ours_ns_per_state']:.0f} ns/state",
+                     f"{c['yardstick_ms']:.1f} ms, {c['yardstick_ns_per_state']:.0f} ns/state ({same})",
+                     f"ours = {fmt_x(r)} the yardstick" if r else "-",
+                     *verdict(("core", n), r if c["same"] else None)])
+    return rows
+
+
+def grid_rows(rows_by_size):
+    rows = []
+    for n, rec in rows_by_size.items():
+        ours, nx_ = rec["ours"], rec.get("networkx")
+        if nx_ is None:
+            rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) build", fmt_t(ours["build"]),
+                         "networkx not installed", "-", "", ""])
+            continue
+        r = nx_["build"] / ours["build"]
+        rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) vs networkx grid_2d_graph().to_directed()",
+                     f"{fmt_t(ours['build'])}, {ours['bpe']:.0f} B/edge",
+                     f"{fmt_t(nx_['build'])}, {nx_['bpe']:.0f} B/edge", f"{fmt_x(r)} faster",
+                     *verdict(("grid", n), r)])
+    return rows
+
+
+def repeat_row(rep):
+    a, b = rep["rss_at_checkpoint"], rep["rss_at_end"]
+    return ["75x75 docstring", f"{rep['calls']:,} queries in a row: RSS after "
+            f"{rep['checkpoint']} vs after {rep['calls']}",
+            f"{fmt_mb(a)} -> {fmt_mb(b)}", f"peak {fmt_mb(rep['hwm_at_checkpoint'])} -> "
+            f"{fmt_mb(rep['hwm_at_end'])}", f"{(b - a) / 1024:+.0f} KB", "flat",
+            "met" if b - a <= 1 << 20 else "MISSED"]
+
+
+def markdown_table(header, rows):
+    widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(header)]
+    out = ["| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |",
+           "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
+    out += ["| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
+    return "\n".join(out)
+
+
+# --- the machine ------------------------------------------------------------
+
+def machine_description():
+    def first(path, key):
+        try:
+            with open(path) as f:
+                for line in f:
+                    if line.startswith(key):
+                        return line.split(":", 1)[1].strip()
+        except OSError:
+            pass
+        return "unknown"
+
+    mem = first("/proc/meminfo", "MemTotal")
+    try:
+        mem = f"{int(mem.split()[0]) / 2**20:.1f} GiB"
+    except ValueError:
+        pass
+    cxx = os.environ.get("CXX") or shutil.which("c++") or "c++"
+    try:
+        compiler = subprocess.run([cxx, "--version"], stdout=subprocess.PIPE,
+                                  universal_newlines=True).stdout.splitlines()[0]
+    except (OSError, IndexError):
+        compiler = "unknown"
+    versions = []
+    for mod in ("networkx", "igraph", "rustworkx"):
+        try:
+            versions.append(f"{mod} {__import__(mod).__version__}")
+        except ImportError:
+            versions.append(f"{mod} not installed")
+    return [
+        f"CPU: {first('/proc/cpuinfo', 'model name')}, {os.cpu_count()} logical cores",
+        f"RAM: {mem}",
+        f"OS: {platform.system()} {platform.release()}",
+        f"Python: {platform.python_implementation()} {platform.python_version()}",
+        f"Compiler: {compiler} (module and bench/core: Release -O3, LTO, -ffp-contract=off)",
+        "Peers: " + ", ".join(versions),
+    ]
+
+
+# --- main -------------------------------------------------------------------
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quick", action="store_true", help="75 and 300 only")
+    parser.add_argument("--sizes", help="comma-separated subset of 75,300,1000")
+    parser.add_argument("--no-core", action="store_true", help="skip the C++ core benchmark")
+    parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
+    parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
+    parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
+                        help="process CPU time (default) or elapsed wall time")
+    parser.add_argument("--child-query", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--child-rss", type=int, help=argparse.SUPPRESS)
+    parser.add_argument("--child-repeat", action="store_true", help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    global clock, CLOCK_NAME
+    clock, CLOCK_NAME = CLOCKS[args.clock], args.clock
+    if args.child_query:
+        return child_query(args.child_query)
+    if args.child_rss:
+        return child_rss(args.child_rss)
+    if args.child_repeat:
+        return child_repeat()
+
+    sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else list(SIZES)
+    if args.quick:
+        sizes = [n for n in sizes if n != 1000]
+    load_before = os.getloadavg()
+    started = time.time()
+
+    rows = []
+    failed = []
+    for n in sizes:
+        rss = run_child("--child-rss", str(n))
+        progress(f"n={n}: peak RSS {fmt_mb(rss['peak'])}, call adds {fmt_mb(rss['call_peak'])}")
+        try:
+            rec = run_child("--child-query", str(n))
+        except subprocess.CalledProcessError as exc:
+            failed.append(f"{label(n)}: the query benchmark failed ({exc}); see the messages above.")
+            continue
+        rec["derive_note"] = f"{label(n)}: state graph derived from the cost dict in plain " \
+                             f"Python in {fmt_t(rec['derive'])} ({rec['transitions']:,} transitions)"
+        rows.append((rec, rss))
+    table = []
+    for rec, rss in rows:
+        table += query_rows(rec, rss)
+    if 75 in sizes:
+        rep = run_child("--child-repeat")
+        table.append(repeat_row(rep))
+    if not args.no_core:
+        core_sizes = [n for n in sizes if n != 75]
+        if core_sizes:
+            table += core_rows(run_core(core_sizes))
+    workspace_text = None
+    if not args.no_workspace:
+        grid, workspace_text = run_workspace_bench([n for n in sizes if n != 75] or sizes)
+        if grid:
+            table += grid_rows(grid)
+
+    load_after = os.getloadavg()
+    header = ["query", "measure", "ours", "peer", "ratio", "target", ""]
+    text = markdown_table(header, table)
+    notes = [
+        ("Times are process CPU time" if CLOCK_NAME == "cpu" else "Times are elapsed wall time")
+        + ", medians: our call and the dict pass over "
+        + ", ".join(f"{CALL_REPEATS[n]} (n={n})" for n in sizes)
+        + " interleaved runs; each peer over "
+        + ", ".join(f"{PEER_REPEATS[n]} (n={n})" for n in sizes) + " runs.",
+        "Peer costs are checked against ours with a relative tolerance of 1e-12 "
+        "before their times count.",
+        "Ceiling: the peer's time over the dict pass, the ratio a call would show if it cost "
+        "no more than reading its cost dict once.",
+        "Grid-build rows come from bench/bench_workspace.py with its own timing (elapsed "
+        "time) and memory figures (peak RSS of a fresh process, per edge).",
+    ] + [rec["derive_note"] + " (shared by every graph peer, counted in none)." for rec, _ in rows] + failed + [
+        f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
+        f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
+    ]
+    doc = ["# Benchmark results", "", "Command: `python bench/run.py`", "", "## Machine", ""]
+    doc += ["- " + line for line in machine_description()]
+    doc += ["", "## Results", "", text, ""]
+    doc += ["- " + note for note in notes]
+    if workspace_text:
+        doc += ["", "## Grid build (bench/bench_workspace.py)", "", "```", workspace_text.rstrip(), "```"]
+    doc.append("")
+    output = "\n".join(doc)
+    print(output)
+    with open(args.output, "w") as f:
+        f.write(output)
+    print(f"written to {os.path.relpath(args.output)}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
