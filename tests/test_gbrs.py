@@ -5,7 +5,6 @@ Results are checked against worked examples and, on seeded random cases,
 against the plain-Python model in gbrs_reference, bit for bit.
 """
 
-import doctest
 import gc
 import math
 import os
@@ -99,84 +98,7 @@ def grid3():
 
 
 # ---------------------------------------------------------------------------
-# Docstrings and the docstring example
-
-
-PATH_INFO_DOC = "\n".join([
-    "",
-    "",
-    " " * 8 + "A class with two attributes: path, cost. ",
-    " " * 8 + "This class is used to return the result of path planning algorithms.",
-    "",
-    " " * 8 + ":var path: A list of edges. ",
-    " " * 8 + ":type path: List[Edge]",
-    " " * 8 + ":var cost: The total cost of the path.",
-    " " * 8 + ":type cost: double ",
-    "",
-    " " * 4,
-])
-
-_GBRS_DOC_LINES = [
-    (0, ""), (0, ""),
-    (12, "This function returns the shortest cost path, which also considers the rotation penalty."),
-    (12, ""),
-    (12, ":param workspace: An abstract Graph-based layout."),
-    (12, ":type workspace: Workspace"),
-    (12, ":param init_direction: Initial heading direction of a robot."),
-    (12, ":type init_direction: Vector2d"),
-    (12, ":param vs: Initiate vertex."),
-    (12, ":type vs: Vertex"),
-    (12, ":param ends: A set of available goal vertices or edges."),
-    (12, ":type ends: Set[Vertex, Edge]"),
-    (12, ":param cost: Cost function for each edges."),
-    (12, ":type cost: Dict[Edge]"),
-    (12, ":param rotation_penalty: Rotation penalty."),
-    (12, ":type rotation_penalty: float"),
-    (12, ":rtype: PathInfo"),
-    (0, ""),
-    (12, ":Example:"),
-    (12, ""),
-    (12, ">>> from dorvanel.workspace import *"),
-    (12, ">>> from dorvanel.algorithms import *"),
-    (0, ""),
-    (12, ">>> w = Workspace(75, 75, 0.6)"),
-    (12, ">>> init_direction = Vector2d(0, 1)"),
-    (12, ">>> vs = w[0, 0]"),
-    (12, ">>> ends = {Edge(w[11, 12], w[12, 12])}"),
-    (12, ">>> cost = {e: 1 for e in w.graph.edges}"),
-    (12, ">>> p = get_path_gbrs(w, init_direction, vs, ends, cost, 1)"),
-    (0, ""),
-    (12, ">>> p.cost"),
-    (12, "25.5707963267949"),
-    (12, ""),
-    (12, ">>> (w[p.path[0].endPointX], w[p.path[0].endPointY])"),
-    (12, "(<Vector2d: 0.000000, 0.000000>, <Vector2d: 0.000000, 1.000000>)"),
-    (0, ""),
-    (12, ">>> (w[p.path[-1].endPointX], w[p.path[-1].endPointY])"),
-    (12, "(<Vector2d: 11.000000, 12.000000>, <Vector2d: 12.000000, 12.000000>)"),
-    (0, ""),
-    (12, ">>> len(p.path)"),
-    (12, "24"),
-    (0, ""),
-    (8, ""),
-]
-GBRS_DOC = "\n".join(" " * indent + text for indent, text in _GBRS_DOC_LINES)
-
-
-def test_docstrings():
-    assert len(_GBRS_DOC_LINES) == 43
-    assert PathInfo.__doc__ == PATH_INFO_DOC
-    assert get_path_gbrs.__doc__ == GBRS_DOC
-    assert PathInfo.path.__doc__ == "" and PathInfo.cost.__doc__ == ""
-    assert PathInfo.__module__ == get_path_gbrs.__module__ == "dorvanel.algorithms"
-
-
-def test_docstring_example_runs_as_written():
-    test = doctest.DocTestParser().get_doctest(get_path_gbrs.__doc__, {}, "get_path_gbrs", None, 0)
-    runner = doctest.DocTestRunner(optionflags=0)
-    runner.run(test)
-    result = runner.summarize(verbose=False)
-    assert result.attempted == 12 and result.failed == 0
+# The docstring example (its text and doctest run with every other docstring)
 
 
 @pytest.fixture(scope="module")

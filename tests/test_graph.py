@@ -302,6 +302,22 @@ class Model:
         )
 
 
+def apply_edit(g, model, op, a, b):
+    """Applies one insert or removal of a vertex or edge to the graph and the model."""
+    if op == "iv":
+        g.insert(Vertex(a))
+        model.insert_vertex(a)
+    elif op == "ie":
+        g.insert(E(a, b))
+        model.insert_edge(a, b)
+    elif op == "rv":
+        g.remove(Vertex(a))
+        model.remove_vertex(a)
+    else:
+        g.remove(E(a, b))
+        model.remove_edge(a, b)
+
+
 @pytest.mark.parametrize("seed", range(8))
 def test_random_edits_match_model(seed):
     rng = random.Random(seed)
@@ -310,18 +326,7 @@ def test_random_edits_match_model(seed):
     for step in range(300):
         op = rng.choice(["iv", "ie", "ie", "rv", "re", "re"])
         a, b = rng.choice(probe), rng.choice(probe)
-        if op == "iv":
-            g.insert(Vertex(a))
-            model.insert_vertex(a)
-        elif op == "ie":
-            g.insert(E(a, b))
-            model.insert_edge(a, b)
-        elif op == "rv":
-            g.remove(Vertex(a))
-            model.remove_vertex(a)
-        else:
-            g.remove(E(a, b))
-            model.remove_edge(a, b)
+        apply_edit(g, model, op, a, b)
         assert state(g, probe) == model.state(probe), (seed, step, op, a, b)
         assert g.exists(Vertex(a)) == (a in model.vertices)
         assert g.exists(E(a, b)) == ((a, b) in model.edges)
@@ -344,18 +349,7 @@ def test_random_edits_of_large_graph_match_model(seed):
         b = a + rng.randrange(-3, 4)
         if op == "re" and model.edges and rng.random() < 0.7:
             a, b = rng.choice(sorted(model.edges))
-        if op == "iv":
-            g.insert(Vertex(a))
-            model.insert_vertex(a)
-        elif op == "ie":
-            g.insert(E(a, b))
-            model.insert_edge(a, b)
-        elif op == "rv":
-            g.remove(Vertex(a))
-            model.remove_vertex(a)
-        else:
-            g.remove(E(a, b))
-            model.remove_edge(a, b)
+        apply_edit(g, model, op, a, b)
         touched |= {a, b}
         assert g.exists(Vertex(a)) == (a in model.vertices)
         assert g.exists(E(a, b)) == ((a, b) in model.edges)

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "algorithms/edge_costs.h"
+#include "algorithms/frontier.h"
 #include "workspace/workspace.h"
 
 namespace yardstick {
@@ -106,7 +107,7 @@ public:
         pool_[1] = Node{0, -1, vs, 0.0};
         uint32_t count = 2;
         heap_.clear();
-        push({0.0, 1});
+        heap_.push({0.0, 1});
         std::vector<uint8_t> generated(E, 0);
 
         const uint32_t* offset = g_.offset.data();
@@ -116,7 +117,7 @@ public:
         const double* cy = g_.cy.data();
 
         while (!heap_.empty()) {
-            const uint32_t n = pop().node;
+            const uint32_t n = heap_.pop().node;
             const Node node = pool_[n];
             if (node.x == gx && node.y == gy) return make_result(n, count);
             const int32_t y = node.y;
@@ -150,7 +151,7 @@ public:
                 const double a = std::acos(ux_ * (dx / nd) + uy_ * (dy / nd));
                 const double total = (node.cost + a * rotation_penalty) + ecost[k];
                 pool_[count] = Node{n, y, target[k], total};
-                push({total, count});
+                heap_.push({total, count});
                 ++count;
             }
         }
@@ -173,60 +174,6 @@ private:
         uint32_t node;
     };
 
-    // Append at k; sift up while the parent is strictly greater.
-    void push(Entry m) {
-        size_t hole = heap_.size();
-        heap_.push_back(m);
-        while (hole > 0) {
-            const size_t p = (hole - 1) / 2;
-            if (heap_[p].cost > m.cost) {
-                heap_[hole] = heap_[p];
-                hole = p;
-            } else {
-                break;
-            }
-        }
-        heap_[hole] = m;
-    }
-
-    // Take h[0]; walk the hole down to a leaf through the cheaper child (the
-    // right one unless the right is strictly greater), then sift the former
-    // last entry up from there.
-    Entry pop() {
-        const Entry top = heap_[0];
-        const size_t k = heap_.size();
-        if (k == 1) {
-            heap_.clear();
-            return top;
-        }
-        const Entry last = heap_[k - 1];
-        heap_.pop_back();
-        const size_t kk = k - 1;
-        size_t hole = 0;
-        const size_t lim = (kk - 1) / 2;
-        while (hole < lim) {
-            const size_t r = 2 * hole + 2;
-            const size_t l = r - 1;
-            const size_t c = heap_[r].cost > heap_[l].cost ? l : r;
-            heap_[hole] = heap_[c];
-            hole = c;
-        }
-        if (hole == lim && kk % 2 == 0) {
-            heap_[hole] = heap_[kk - 1];
-            hole = kk - 1;
-        }
-        while (hole > 0) {
-            const size_t p = (hole - 1) / 2;
-            if (heap_[p].cost > last.cost) {
-                heap_[hole] = heap_[p];
-                hole = p;
-            } else {
-                break;
-            }
-        }
-        heap_[hole] = last;
-        return top;
-    }
 
     Result make_result(uint32_t goal, uint32_t count) const {
         Result r;
@@ -243,7 +190,7 @@ private:
 
     const Csr& g_;
     std::vector<Node> pool_;
-    std::vector<Entry> heap_;
+    dorvanel::Frontier<Entry> heap_;  // the module's heap: the same push and pop rules
 };
 
 }  // namespace yardstick

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "algorithms/frontier.h"
 #include "algorithms/out_edge_costs.h"
 #include "algorithms/zeroed_array.h"
 #include "workspace/key_error.h"
@@ -28,67 +29,12 @@ constexpr uint32_t kNoParent = UINT32_MAX;
 // resized only before a call hands out its first record.
 std::vector<SearchNode> node_pool;
 
-// The open list: a binary heap with the lowest cost on top. Its push and pop
-// rules are fixed, not left to a standard library, because they decide which
-// of several equally cheap paths comes back. `>` is strict and false when
-// either side is NaN.
-class Frontier {
-public:
-    struct Entry {
-        double cost;
-        uint32_t node;
-        int32_t vertex;  // the node's endPointY: a pop that changes nothing never reads the node
-    };
-
-    bool empty() const { return heap_.empty(); }
-
-    // Sift up; a node never passes a parent of equal cost.
-    void push(Entry m) {
-        size_t hole = heap_.size();
-        heap_.push_back(m);
-        while (hole > 0) {
-            const size_t parent = (hole - 1) / 2;
-            if (!(heap_[parent].cost > m.cost)) break;
-            heap_[hole] = heap_[parent];
-            hole = parent;
-        }
-        heap_[hole] = m;
-    }
-
-    // Moves the hole from the top down to a leaf, always taking the cheaper
-    // child (the right one on equal costs), then sifts the last entry up
-    // from there.
-    Entry pop() {
-        const Entry top = heap_[0];
-        const Entry last = heap_.back();
-        heap_.pop_back();
-        const size_t k = heap_.size();
-        if (k == 0) return top;
-        size_t hole = 0;
-        const size_t lim = (k - 1) / 2;
-        while (hole < lim) {
-            const size_t r = 2 * hole + 2;
-            const size_t l = r - 1;
-            const size_t c = heap_[r].cost > heap_[l].cost ? l : r;
-            heap_[hole] = heap_[c];
-            hole = c;
-        }
-        if (hole == lim && k % 2 == 0) {
-            heap_[hole] = heap_[k - 1];
-            hole = k - 1;
-        }
-        while (hole > 0) {
-            const size_t parent = (hole - 1) / 2;
-            if (!(heap_[parent].cost > last.cost)) break;
-            heap_[hole] = heap_[parent];
-            hole = parent;
-        }
-        heap_[hole] = last;
-        return top;
-    }
-
-private:
-    std::vector<Entry> heap_;
+// A frontier entry carries the cost and the node's endPointY beside the node
+// index, so a pop that expands nothing never reads the node record.
+struct FrontierEntry {
+    double cost;
+    uint32_t node;
+    int32_t vertex;
 };
 
 // Kept out of line, so the lookups on the search's hot path stay small.
@@ -138,7 +84,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     node_pool[kStart] = SearchNode{kRoot, 0.0, Edge(Vertex(), vs)};
     uint32_t node_count = 2;
 
-    Frontier frontier;
+    Frontier<FrontierEntry> frontier;
     frontier.push({0.0, kStart, vs.id});
 
     // An edge is generated only when a state ending at its tail is expanded,
@@ -149,7 +95,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     const OutEdgeCosts costs(graph, cost);
 
     while (!frontier.empty()) {
-        const Frontier::Entry top = frontier.pop();
+        const FrontierEntry top = frontier.pop();
         const Vertex y(top.vertex);
         if (is_goal(top.node, y)) return make_path_info(top.node);
 
