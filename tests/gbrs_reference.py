@@ -79,10 +79,9 @@ class _Frontier:
     def __len__(self):
         return len(self.h)
 
-    def push(self, m):
+    def _sift_up(self, hole, m):
+        # Up from the hole while the parent is strictly greater (never with NaN).
         h = self.h
-        h.append(m)
-        hole = len(h) - 1
         while hole > 0:
             p = (hole - 1) // 2
             if h[p].cost > m.cost:
@@ -91,6 +90,10 @@ class _Frontier:
             else:
                 break
         h[hole] = m
+
+    def push(self, m):
+        self.h.append(m)
+        self._sift_up(len(self.h) - 1, m)
 
     def pop(self):
         h = self.h
@@ -111,14 +114,7 @@ class _Frontier:
         if hole == lim and k % 2 == 0:
             h[hole] = h[k - 1]
             hole = k - 1
-        while hole > 0:
-            p = (hole - 1) // 2
-            if h[p].cost > last.cost:
-                h[hole] = h[p]
-                hole = p
-            else:
-                break
-        h[hole] = last
+        self._sift_up(hole, last)
         return result
 
 
