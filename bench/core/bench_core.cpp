@@ -14,6 +14,7 @@
 // --clock: the process's CPU time (the default; steadier on a shared machine)
 // or elapsed wall time.
 
+#include <sys/resource.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <sys/resource.h>
 #include <string>
 #include <vector>
 
@@ -47,7 +47,9 @@ double now_ms() {
         .count();
 }
 
-double ms_since(double t0) { return now_ms() - t0; }
+double ms_since(double t0) {
+    return now_ms() - t0;
+}
 
 long minor_faults() {
     rusage u;
@@ -61,7 +63,9 @@ double median(std::vector<double> v) {
     return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
 }
 
-int default_repeats(int n) { return n >= 1000 ? 5 : n >= 300 ? 15 : 31; }
+int default_repeats(int n) {
+    return n >= 1000 ? 5 : n >= 300 ? 15 : 31;
+}
 
 }  // namespace
 
@@ -80,7 +84,8 @@ int main(int argc, char** argv) {
             sizes.push_back(std::atoi(argv[i]));
         }
     }
-    if (sizes.empty()) sizes = {300, 1000};
+    if (sizes.empty())
+        sizes = {300, 1000};
     const bool run_ours = only.empty() || only == "ours";
     const bool run_yard = only.empty() || only == "yardstick";
 
@@ -95,11 +100,13 @@ int main(int argc, char** argv) {
         t0 = now_ms();
         EdgeCosts cost;
         cost.reserve(w.graph.edges.size());
-        for (const Edge& e : w.graph.edges) cost.push_back(e, 1.0);
+        for (const Edge& e : w.graph.edges)
+            cost.push_back(e, 1.0);
         const double cost_ms = ms_since(t0);
 
         const Vertex vs = w.get_inv_cord(Vector2d(0, 0));
-        const Edge goal(w.get_inv_cord(Vector2d(n - 2, n - 1)), w.get_inv_cord(Vector2d(n - 1, n - 1)));
+        const Edge goal(w.get_inv_cord(Vector2d(n - 2, n - 1)),
+                        w.get_inv_cord(Vector2d(n - 1, n - 1)));
         FlatSet<Edge> ends;
         ends.insert(goal);
         const Vector2d init(0, 1);
@@ -116,7 +123,8 @@ int main(int argc, char** argv) {
                 PathInfo p = get_path_gbrs(w, init, vs, ends, cost, penalty);
                 ours_ms.push_back(ms_since(t0));
                 ours_faults.push_back(static_cast<double>(minor_faults() - f0));
-                if (p.path.size() != ours.path.size()) return 3;
+                if (p.path.size() != ours.path.size())
+                    return 3;
             }
         }
 
@@ -133,11 +141,12 @@ int main(int argc, char** argv) {
             for (int r = 0; r < reps; ++r) {
                 const long f0 = minor_faults();
                 t0 = now_ms();
-                yardstick::Result y =
-                    search.run(vs.id, init.x, init.y, goal.endPointX.id, goal.endPointY.id, penalty);
+                yardstick::Result y = search.run(vs.id, init.x, init.y, goal.endPointX.id,
+                                                 goal.endPointY.id, penalty);
                 yard_ms.push_back(ms_since(t0));
                 yard_faults.push_back(static_cast<double>(minor_faults() - f0));
-                if (y.path.size() != yard.path.size()) return 3;
+                if (y.path.size() != yard.path.size())
+                    return 3;
             }
         }
 
@@ -161,7 +170,8 @@ int main(int argc, char** argv) {
         const double yard_med = run_yard ? median(yard_ms) : 0.0;
         const double states = static_cast<double>(yard.generated);
         std::printf(
-            "{\"n\": %d, \"edges\": %zu, \"repeats\": %d, \"build_ms\": %.3f, \"cost_map_ms\": %.3f, "
+            "{\"n\": %d, \"edges\": %zu, \"repeats\": %d, \"build_ms\": %.3f, \"cost_map_ms\": "
+            "%.3f, "
             "\"csr_ms\": %.3f, \"ours_ms\": %.4f, \"ours_min_ms\": %.4f, \"yardstick_ms\": %.4f, "
             "\"yardstick_min_ms\": %.4f, \"generated\": %.0f, \"ours_ns_per_state\": %.2f, "
             "\"yardstick_ns_per_state\": %.2f, \"ours_faults\": %.0f, \"yardstick_faults\": %.0f, "
@@ -174,7 +184,8 @@ int main(int argc, char** argv) {
             run_ours ? ours.cost : yard.cost, run_ours ? ours.path.size() : yard.path.size(),
             same ? "true" : "false");
         std::fflush(stdout);
-        if (!same) return 2;
+        if (!same)
+            return 2;
     }
     return 0;
 }

@@ -19,8 +19,8 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "algorithms/edge_costs.h"
@@ -46,11 +46,14 @@ struct Csr {
 
     static Csr from(const dorvanel::Workspace& w, const dorvanel::EdgeCosts& given) {
         std::unordered_map<uint64_t, double> costs;
-        for (const dorvanel::EdgeCost& entry : given) costs.emplace(key_of(entry.edge), entry.cost);
+        for (const dorvanel::EdgeCost& entry : given)
+            costs.emplace(key_of(entry.edge), entry.cost);
         Csr g;
         int32_t max_id = -1;
-        for (const dorvanel::Vertex& v : w.graph.vertices) max_id = v.id;
-        if (max_id < 0) return g;
+        for (const dorvanel::Vertex& v : w.graph.vertices)
+            max_id = v.id;
+        if (max_id < 0)
+            return g;
         const auto vertex_count = static_cast<size_t>(max_id) + 1;
         g.offset.assign(vertex_count + 1, 0);
         g.cx.resize(vertex_count);
@@ -60,13 +63,15 @@ struct Csr {
         for (size_t id = 0; id < vertex_count; ++id) {
             const dorvanel::Vertex v(static_cast<int32_t>(id));
             const dorvanel::Vector2d* c = w.vertex_to_cord.find(v);
-            if (c == nullptr) throw std::runtime_error("yardstick: unmapped vertex " + v.to_string());
+            if (c == nullptr)
+                throw std::runtime_error("yardstick: unmapped vertex " + v.to_string());
             g.cx[id] = c->x;
             g.cy[id] = c->y;
             if (const auto* out = w.graph.out_edges.find(v)) {
                 for (const dorvanel::Edge& e : *out) {
                     const auto ec = costs.find(key_of(e));
-                    if (ec == costs.end()) throw std::runtime_error("yardstick: no cost for " + e.to_string());
+                    if (ec == costs.end())
+                        throw std::runtime_error("yardstick: no cost for " + e.to_string());
                     g.target.push_back(e.endPointY.id);
                     g.cost.push_back(ec->second);
                 }
@@ -92,8 +97,10 @@ public:
                double rotation_penalty) {
         const uint32_t V = g_.vertex_count();
         const uint32_t E = g_.edge_count();
-        if (pool_.size() < size_t{E} + 2) pool_.resize(size_t{E} + 2);
-        if (vs < 0 || static_cast<uint32_t>(vs) >= V) throw std::runtime_error("yardstick: bad start");
+        if (pool_.size() < size_t{E} + 2)
+            pool_.resize(size_t{E} + 2);
+        if (vs < 0 || static_cast<uint32_t>(vs) >= V)
+            throw std::runtime_error("yardstick: bad start");
 
         // Virtual start point p0 = c - init; its direction is c - p0.
         const double c_x = g_.cx[static_cast<uint32_t>(vs)];
@@ -119,13 +126,16 @@ public:
         while (!heap_.empty()) {
             const uint32_t n = heap_.pop().node;
             const Node node = pool_[n];
-            if (node.x == gx && node.y == gy) return make_result(n, count);
+            if (node.x == gx && node.y == gy)
+                return make_result(n, count);
             const int32_t y = node.y;
-            if (y < 0 || static_cast<uint32_t>(y) >= V) continue;
+            if (y < 0 || static_cast<uint32_t>(y) >= V)
+                continue;
             const auto uy = static_cast<uint32_t>(y);
             const uint32_t begin = offset[uy];
             const uint32_t end = offset[uy + 1];
-            if (begin == end) continue;
+            if (begin == end)
+                continue;
 
             double px, py;
             if (n == 1) {
@@ -142,7 +152,8 @@ public:
             const double ux_ = px / np;
             const double uy_ = py / np;
             for (uint32_t k = begin; k < end; ++k) {
-                if (generated[k]) continue;
+                if (generated[k])
+                    continue;
                 generated[k] = 1;
                 const auto t = static_cast<uint32_t>(target[k]);
                 const double dx = cx[t] - cx[uy];
@@ -173,7 +184,6 @@ private:
         double cost;
         uint32_t node;
     };
-
 
     Result make_result(uint32_t goal, uint32_t count) const {
         Result r;

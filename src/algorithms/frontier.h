@@ -29,7 +29,8 @@ public:
         const Entry last = heap_.back();
         heap_.pop_back();
         const size_t k = heap_.size();
-        if (k == 0) return top;
+        if (k == 0)
+            return top;
         size_t hole = 0;
         const size_t lim = (k - 1) / 2;
         while (hole < lim) {
@@ -51,7 +52,8 @@ private:
     void sift_up(size_t hole, const Entry& m) {
         while (hole > 0) {
             const size_t parent = (hole - 1) / 2;
-            if (!(heap_[parent].cost > m.cost)) break;
+            if (!(heap_[parent].cost > m.cost))
+                break;
             heap_[hole] = heap_[parent];
             hole = parent;
         }

@@ -48,7 +48,8 @@ struct FrontierEntry {
 
 inline const Vector2d& coordinate(const Workspace& workspace, const Vertex& v) {
     const Vector2d* c = workspace.vertex_to_cord.find(v);
-    if (c == nullptr) throw_key_error(v.to_string());
+    if (c == nullptr)
+        throw_key_error(v.to_string());
     return *c;
 }
 
@@ -71,7 +72,8 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     const Graph& graph = workspace.graph;
     // One record for the root, one for the start, one per generated edge; each
     // edge is generated at most once.
-    if (node_pool.size() < graph.edges.size() + 2) node_pool.resize(graph.edges.size() + 2);
+    if (node_pool.size() < graph.edges.size() + 2)
+        node_pool.resize(graph.edges.size() + 2);
 
     // The start state arrives at vs along a virtual edge from p0, whose
     // direction is computed like any other (end minus start), so it may differ
@@ -97,24 +99,28 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     while (!frontier.empty()) {
         const FrontierEntry top = frontier.pop();
         const Vertex y(top.vertex);
-        if (is_goal(top.node, y)) return make_path_info(top.node);
+        if (is_goal(top.node, y))
+            return make_path_info(top.node);
 
         const size_t slot = graph.out_edges.index_of(y);
-        if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot]) continue;
+        if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot])
+            continue;
         expanded[slot] = 1;
         const FlatSet<Edge>& moves = graph.out_edges.at_index(slot);
-        if (moves.empty()) continue;
+        if (moves.empty())
+            continue;
 
         const Vector2d cy = coordinate(workspace, y);
-        const AngleFrom heading(top.node == kStart
-                                    ? start_direction
-                                    : cy - coordinate(workspace, node_pool[top.node].edge.endPointX));
+        const AngleFrom heading(
+            top.node == kStart ? start_direction
+                               : cy - coordinate(workspace, node_pool[top.node].edge.endPointX));
         size_t k = 0;
         for (const Edge& s : moves) {
             const Vector2d d_new = coordinate(workspace, s.endPointY) - cy;
             const double angle = heading.to(d_new);
             const double* edge_cost = costs.find(slot, k++);
-            if (edge_cost == nullptr) throw_key_error(s.to_string());
+            if (edge_cost == nullptr)
+                throw_key_error(s.to_string());
             const double total = (top.cost + angle * rotation_penalty) + *edge_cost;
             node_pool[node_count] = SearchNode{top.node, total, Edge(y, s.endPointY)};
             frontier.push({total, node_count, s.endPointY.id});
@@ -126,20 +132,20 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
 
 }  // namespace
 
-PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCosts& cost,
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
+                       const FlatSet<Vertex>& ends, const EdgeCosts& cost,
                        double rotation_penalty) {
     return search(workspace, init_direction, vs, cost, rotation_penalty,
                   [&ends](uint32_t, const Vertex& y) { return ends.contains(y); });
 }
 
-PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCosts& cost,
-                       double rotation_penalty) {
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
+                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty) {
     // Most popped states end at no goal's target; only the others need their
     // node record to compare the whole edge.
     std::vector<Vertex> targets;
-    for (const Edge& e : ends) targets.push_back(e.endPointY);
+    for (const Edge& e : ends)
+        targets.push_back(e.endPointY);
     const FlatSet<Vertex> goal_targets = FlatSet<Vertex>::from_unsorted(std::move(targets));
     return search(workspace, init_direction, vs, cost, rotation_penalty,
                   [&ends, &goal_targets](uint32_t node, const Vertex& y) {

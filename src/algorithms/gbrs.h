@@ -13,13 +13,11 @@
 namespace dorvanel {
 
 // Stops at the first popped state whose vertex is in `ends`.
-PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Vertex>& ends, const EdgeCosts& cost,
-                       double rotation_penalty);
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
+                       const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty);
 
 // Stops at the first popped state whose edge is in `ends`.
-PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction,
-                       const Vertex& vs, const FlatSet<Edge>& ends, const EdgeCosts& cost,
-                       double rotation_penalty);
+PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
+                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty);
 
 }  // namespace dorvanel

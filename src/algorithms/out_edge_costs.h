@@ -28,12 +28,15 @@ public:
         known_ = ZeroedArray<uint8_t>(total);
         for (const EdgeCost& entry : given) {
             const size_t s = out.index_of(entry.edge.endPointX);
-            if (s == VertexMap<FlatSet<Edge>>::npos) continue;  // no such edge: never needed
+            if (s == VertexMap<FlatSet<Edge>>::npos)
+                continue;  // no such edge: never needed
             const FlatSet<Edge>& moves = out.at_index(s);
             const auto it = moves.find(entry.edge);
-            if (it == moves.end()) continue;
+            if (it == moves.end())
+                continue;
             const size_t i = first_[s] + static_cast<size_t>(it - moves.begin());
-            if (known_[i]) continue;  // an equal key read earlier wins
+            if (known_[i])
+                continue;  // an equal key read earlier wins
             known_[i] = 1;
             cost_[i] = entry.cost;
         }

@@ -27,9 +27,10 @@ public:
         const size_t bytes = n * sizeof(T);
 #if defined(__linux__)
         if (bytes >= kMapThreshold) {
-            void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1,
-                           0);
-            if (p == MAP_FAILED) throw std::bad_alloc();
+            void* p =
+                mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p == MAP_FAILED)
+                throw std::bad_alloc();
             madvise(p, bytes, MADV_HUGEPAGE);
             data_ = static_cast<T*>(p);
             mapped_ = true;
@@ -37,13 +38,18 @@ public:
         }
 #endif
         data_ = static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
-        if (data_ == nullptr) throw std::bad_alloc();
+        if (data_ == nullptr)
+            throw std::bad_alloc();
     }
-    ~ZeroedArray() { release(); }
+    ~ZeroedArray() {
+        release();
+    }
 
     ZeroedArray(const ZeroedArray&) = delete;
     ZeroedArray& operator=(const ZeroedArray&) = delete;
-    ZeroedArray(ZeroedArray&& other) noexcept { *this = std::move(other); }
+    ZeroedArray(ZeroedArray&& other) noexcept {
+        *this = std::move(other);
+    }
     ZeroedArray& operator=(ZeroedArray&& other) noexcept {
         if (this != &other) {
             release();
@@ -56,17 +62,28 @@ public:
         return *this;
     }
 
-    T* data() { return data_; }
-    const T* data() const { return data_; }
-    T& operator[](size_t i) { return data_[i]; }
-    const T& operator[](size_t i) const { return data_[i]; }
-    size_t size() const { return size_; }
+    T* data() {
+        return data_;
+    }
+    const T* data() const {
+        return data_;
+    }
+    T& operator[](size_t i) {
+        return data_[i];
+    }
+    const T& operator[](size_t i) const {
+        return data_[i];
+    }
+    size_t size() const {
+        return size_;
+    }
 
 private:
     static constexpr size_t kMapThreshold = size_t{4} << 20;
 
     void release() {
-        if (data_ == nullptr) return;
+        if (data_ == nullptr)
+            return;
 #if defined(__linux__)
         if (mapped_) {
             munmap(data_, size_ * sizeof(T));

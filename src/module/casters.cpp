@@ -8,7 +8,8 @@ bool load_float(PyObject* obj, bool convert, double& out) {
         out = PyFloat_AS_DOUBLE(obj);
         return true;
     }
-    if (!convert) return false;
+    if (!convert)
+        return false;
     if (PyLong_CheckExact(obj) || PyBool_Check(obj)) {
         out = PyLong_AsDouble(obj);
         if (out == -1.0 && PyErr_Occurred()) {  // too large for a double
@@ -18,7 +19,8 @@ bool load_float(PyObject* obj, bool convert, double& out) {
         return true;
     }
     py::detail::make_caster<double> generic;
-    if (!generic.load(obj, true)) return false;
+    if (!generic.load(obj, true))
+        return false;
     out = static_cast<double>(generic);
     return true;
 }
@@ -40,12 +42,14 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
     out.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
-        const Edge* key = static_cast<const Edge*>(
-            constructed_value(PyTuple_GET_ITEM(pair, 0), edge_type));
-        if (key == nullptr) return false;
+        const Edge* key =
+            static_cast<const Edge*>(constructed_value(PyTuple_GET_ITEM(pair, 0), edge_type));
+        if (key == nullptr)
+            return false;
         const Edge edge = *key;
         double cost;
-        if (!load_float(PyTuple_GET_ITEM(pair, 1), true, cost)) return false;
+        if (!load_float(PyTuple_GET_ITEM(pair, 1), true, cost))
+            return false;
         out.push_back(edge, cost);
     }
     return true;
@@ -54,7 +58,8 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
 }  // namespace
 
 bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
-    if (!PyDict_Check(obj)) return false;
+    if (!PyDict_Check(obj))
+        return false;
     const py::detail::type_info* edge_type = bound_type<Edge>();
     // Room is made at the first accepted entry: a first pass that refuses an
     // int cost at once then allocates nothing.
@@ -65,7 +70,8 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
     // Nothing in this walk runs Python code, so the dict cannot change under it.
     while (PyDict_Next(obj, &pos, &key, &value)) {
         const Edge* edge = static_cast<const Edge*>(constructed_value(key, edge_type));
-        if (edge == nullptr) return false;
+        if (edge == nullptr)
+            return false;
         double cost;
         PyTypeObject* value_type = Py_TYPE(value);
         if (value_type == &PyFloat_Type) {
@@ -93,10 +99,12 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
 }
 
 bool load_float_pair(PyObject* obj, bool convert, FloatPair& out) {
-    if (!PySequence_Check(obj)) return false;
+    if (!PySequence_Check(obj))
+        return false;
     const Py_ssize_t n = PySequence_Size(obj);
     if (n != 2) {
-        if (n < 0) PyErr_Clear();
+        if (n < 0)
+            PyErr_Clear();
         return false;
     }
     py::object first = py::reinterpret_steal<py::object>(PySequence_GetItem(obj, 0));

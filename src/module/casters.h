@@ -38,7 +38,8 @@ struct FloatPair {
 // a subclass) whose value was constructed; null otherwise. Runs no Python code.
 inline void* constructed_value(PyObject* obj, const py::detail::type_info* type) {
     PyTypeObject* obj_type = Py_TYPE(obj);
-    if (obj_type != type->type && !PyType_IsSubtype(obj_type, type->type)) return nullptr;
+    if (obj_type != type->type && !PyType_IsSubtype(obj_type, type->type))
+        return nullptr;
     auto* inst = reinterpret_cast<py::detail::instance*>(obj);
     if (inst->simple_layout) {
         return inst->simple_instance_registered ? inst->simple_value_holder[0] : nullptr;
@@ -74,14 +75,16 @@ py::set to_python_set(const Range& items) {
     for (const T& item : items) {
         py::object element = py::reinterpret_steal<py::object>(
             py::detail::make_caster<T>::cast(item, py::return_value_policy::copy, py::handle()));
-        if (!element || PySet_Add(out.ptr(), element.ptr()) != 0) throw py::error_already_set();
+        if (!element || PySet_Add(out.ptr(), element.ptr()) != 0)
+            throw py::error_already_set();
     }
     return out;
 }
 
 template <class T>
 bool load_set(PyObject* obj, FlatSet<T>& out) {
-    if (!PySet_Check(obj)) return false;
+    if (!PySet_Check(obj))
+        return false;
     const py::detail::type_info* type = bound_type<T>();
     std::vector<T> items;
     items.reserve(static_cast<size_t>(PySet_GET_SIZE(obj)));
@@ -94,7 +97,8 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
         // Owned until the end of the iteration, even if push_back throws.
         const py::object item = py::reinterpret_steal<py::object>(next);
         const T* value = static_cast<const T*>(constructed_value(item.ptr(), type));
-        if (value == nullptr) return false;
+        if (value == nullptr)
+            return false;
         items.push_back(*value);
     }
     if (PyErr_Occurred()) {
@@ -115,7 +119,8 @@ namespace detail {
 template <class T>
 struct constructed_caster : type_caster_base<T> {
     bool load(handle src, bool /*convert*/) {
-        if (!src) return false;
+        if (!src)
+            return false;
         this->value = dorvanel::binding::constructed_value(src.ptr(), this->typeinfo);
         return this->value != nullptr;
     }
@@ -149,8 +154,8 @@ struct type_caster<dorvanel::FlatSet<T>> {
 template <>
 struct type_caster<dorvanel::EdgeCosts> {
     PYBIND11_TYPE_CASTER(dorvanel::EdgeCosts, const_name("Dict[") +
-                                                    make_caster<dorvanel::Edge>::name +
-                                                    const_name(", float]"));
+                                                  make_caster<dorvanel::Edge>::name +
+                                                  const_name(", float]"));
     bool load(handle src, bool convert) {
         return src && dorvanel::binding::load_edge_costs(src.ptr(), convert, value);
     }

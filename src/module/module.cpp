@@ -18,7 +18,8 @@ namespace {
 // argument.
 void translate_key_error(std::exception_ptr error) {
     try {
-        if (error) std::rethrow_exception(error);
+        if (error)
+            std::rethrow_exception(error);
     } catch (const dorvanel::key_error& e) {
         PyErr_SetString(PyExc_KeyError, e.what());
     }
@@ -51,8 +52,8 @@ void register_all(py::module_& module) {
 }  // namespace
 
 extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
-    static const char built_for[] = PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(
-        PY_MINOR_VERSION);
+    static const char built_for[] =
+        PYBIND11_TOSTRING(PY_MAJOR_VERSION) "." PYBIND11_TOSTRING(PY_MINOR_VERSION);
     const char* running = Py_GetVersion();
     const size_t n = std::strlen(built_for);
     if (std::strncmp(running, built_for, n) != 0 || (running[n] >= '0' && running[n] <= '9')) {

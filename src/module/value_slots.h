@@ -35,7 +35,8 @@ struct ValueSlots {
         if (op == Py_EQ || op == Py_NE) {
             const T* a = constructed_value<T>(self);
             const T* b = a ? constructed_value<T>(other) : nullptr;
-            if (b != nullptr) return PyBool_FromLong((*a == *b) == (op == Py_EQ));
+            if (b != nullptr)
+                return PyBool_FromLong((*a == *b) == (op == Py_EQ));
         }
         return registered_compare(self, other, op);
     }
@@ -44,7 +45,8 @@ struct ValueSlots {
     static void install(pybind11::handle cls) {
         // A hash above 2**31 would be reduced differently where Py_hash_t is
         // 32 bits wide; there the registered method keeps serving.
-        if (sizeof(Py_hash_t) < 8) return;
+        if (sizeof(Py_hash_t) < 8)
+            return;
         auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
         registered_hash = type->tp_hash;
         registered_compare = type->tp_richcompare;

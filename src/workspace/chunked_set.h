@@ -49,7 +49,8 @@ public:
     // Returns the stored element equivalent to `item`, or null.
     const T* find(const T& item) const {
         const size_t c = chunk_for(item);
-        if (c == chunks_.size()) return nullptr;
+        if (c == chunks_.size())
+            return nullptr;
         const auto& chunk = chunks_[c];
         auto it = std::lower_bound(chunk.begin(), chunk.end(), item, less_);
         return (it != chunk.end() && !less_(item, *it)) ? &*it : nullptr;
@@ -74,29 +75,35 @@ public:
         const size_t c = chunk_for(item);  // < chunks_.size(): item <= the last element
         auto& chunk = chunks_[c];
         auto it = std::lower_bound(chunk.begin(), chunk.end(), item, less_);
-        if (it != chunk.end() && !less_(item, *it)) return {&*it, false};
+        if (it != chunk.end() && !less_(item, *it))
+            return {&*it, false};
         size_t pos = static_cast<size_t>(it - chunk.begin());
         chunk.insert(it, item);
         ++size_;
-        if (chunk.size() <= 2 * kChunk) return {&chunk[pos], true};
+        if (chunk.size() <= 2 * kChunk)
+            return {&chunk[pos], true};
         // Split an overgrown chunk in two halves.
         const size_t half = chunk.size() / 2;
         std::vector<T> upper(chunk.begin() + static_cast<std::ptrdiff_t>(half), chunk.end());
         chunk.resize(half);
         chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(upper));
-        if (pos < half) return {&chunks_[c][pos], true};
+        if (pos < half)
+            return {&chunks_[c][pos], true};
         return {&chunks_[c + 1][pos - half], true};
     }
 
     bool erase(const T& item) {
         const size_t c = chunk_for(item);
-        if (c == chunks_.size()) return false;
+        if (c == chunks_.size())
+            return false;
         auto& chunk = chunks_[c];
         auto it = std::lower_bound(chunk.begin(), chunk.end(), item, less_);
-        if (it == chunk.end() || less_(item, *it)) return false;
+        if (it == chunk.end() || less_(item, *it))
+            return false;
         chunk.erase(it);
         --size_;
-        if (chunk.empty()) chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
+        if (chunk.empty())
+            chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(c));
         return true;
     }
 

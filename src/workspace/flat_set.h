@@ -26,14 +26,16 @@ public:
 
     bool insert(const T& item) {
         auto it = std::lower_bound(items_.begin(), items_.end(), item);
-        if (it != items_.end() && !(item < *it)) return false;
+        if (it != items_.end() && !(item < *it))
+            return false;
         items_.insert(it, item);
         return true;
     }
 
     bool erase(const T& item) {
         auto it = std::lower_bound(items_.begin(), items_.end(), item);
-        if (it == items_.end() || item < *it) return false;
+        if (it == items_.end() || item < *it)
+            return false;
         items_.erase(it);
         return true;
     }

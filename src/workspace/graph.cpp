@@ -13,12 +13,17 @@ void Graph::insert(const Edge& e) {
     out_edges[e.endPointX].insert(e);
 }
 
-void Graph::insert(const Vertex& v) { vertices.insert(v); }
+void Graph::insert(const Vertex& v) {
+    vertices.insert(v);
+}
 
 void Graph::remove(const Edge& e) {
-    if (auto* next = successors.find(e.endPointX)) next->erase(e.endPointY);
-    if (auto* prev = predecessors.find(e.endPointY)) prev->erase(e.endPointX);
-    if (auto* out = out_edges.find(e.endPointX)) out->erase(e);
+    if (auto* next = successors.find(e.endPointX))
+        next->erase(e.endPointY);
+    if (auto* prev = predecessors.find(e.endPointY))
+        prev->erase(e.endPointX);
+    if (auto* out = out_edges.find(e.endPointX))
+        out->erase(e);
     edges.erase(e);
 }
 
@@ -27,14 +32,17 @@ void Graph::remove(const Edge& e) {
 void Graph::remove(const Vertex& v) {
     std::vector<Edge> doomed;
     if (auto* next = successors.find(v)) {
-        for (const Vertex& w : *next) doomed.emplace_back(v, w);
+        for (const Vertex& w : *next)
+            doomed.emplace_back(v, w);
     }
     if (auto* prev = predecessors.find(v)) {
         for (const Vertex& u : *prev) {
-            if (u != v) doomed.emplace_back(u, v);  // a loop is already listed
+            if (u != v)
+                doomed.emplace_back(u, v);  // a loop is already listed
         }
     }
-    for (const Edge& e : doomed) remove(e);
+    for (const Edge& e : doomed)
+        remove(e);
     vertices.erase(v);
 }
 

@@ -10,8 +10,8 @@
 namespace dorvanel {
 
 struct Graph {
-    ChunkedSet<Edge> edges;        // sorted by source id, then target id
-    ChunkedSet<Vertex> vertices;   // sorted by id
+    ChunkedSet<Edge> edges;       // sorted by source id, then target id
+    ChunkedSet<Vertex> vertices;  // sorted by id
     VertexMap<FlatSet<Vertex>> successors;
     VertexMap<FlatSet<Vertex>> predecessors;
     // out_edges[x] holds the edges leaving x, so in ascending target id: the

@@ -100,8 +100,7 @@ const char* const kEdgeEqDoc = R"(
 
 void register_vertex(py::module_& workspace) {
     auto cls = binding::bind_class<Vertex>(workspace, "Vertex", kVertexDoc);
-    cls
-        .def_property_readonly("id", [](const Vertex& v) { return v.id; })
+    cls.def_property_readonly("id", [](const Vertex& v) { return v.id; })
         .def(py::init<int32_t>(), py::arg("id"), kVertexInitDoc)
         .def("__repr__", &Vertex::to_string)
         .def(
@@ -113,8 +112,7 @@ void register_vertex(py::module_& workspace) {
 
 void register_edge(py::module_& workspace) {
     auto cls = binding::bind_class<Edge>(workspace, "Edge", kEdgeDoc);
-    cls
-        .def(py::init<const Vertex&, const Vertex&>(), py::arg("v1"), py::arg("v2"), kEdgeInitDoc)
+    cls.def(py::init<const Vertex&, const Vertex&>(), py::arg("v1"), py::arg("v2"), kEdgeInitDoc)
         .def_readwrite("endPointX", &Edge::endPointX)
         .def_readwrite("endPointY", &Edge::endPointY)
         .def("__repr__", &Edge::to_string)

@@ -161,10 +161,8 @@ void register_workspace(py::module_& workspace) {
              [](Workspace& w, const Vertex& v, const Vector2d& c) { w.set_mapping(v, c); })
         .def("__setitem__",
              [](Workspace& w, const Vector2d& c, const Vertex& v) { w.set_mapping(v, c); })
-        .def("__setitem__",
-             [](Workspace& w, const FloatPair& c, const Vertex& v) {
-                 w.set_mapping(v, c.vector());
-             })
+        .def("__setitem__", [](Workspace& w, const FloatPair& c,
+                               const Vertex& v) { w.set_mapping(v, c.vector()); })
         .def("__setitem__", [](Workspace& w, const Vertex& v, const FloatPair& c) {
             w.set_mapping(v, c.vector());
         });

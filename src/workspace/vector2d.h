@@ -37,8 +37,10 @@ struct Vector2d {
     bool operator==(const Vector2d& b) const { return x == b.x && y == b.y; }
     // Lexicographic: x first, then y.
     bool operator<(const Vector2d& b) const {
-        if (x < b.x) return true;
-        if (b.x < x) return false;
+        if (x < b.x)
+            return true;
+        if (b.x < x)
+            return false;
         return y < b.y;
     }
 
@@ -78,6 +80,8 @@ private:
     double uy_;
 };
 
-inline double Vector2d::get_angle_df(const Vector2d& v) const { return AngleFrom(*this).to(v); }
+inline double Vector2d::get_angle_df(const Vector2d& v) const {
+    return AngleFrom(*this).to(v);
+}
 
 }  // namespace dorvanel

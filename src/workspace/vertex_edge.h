@@ -37,7 +37,8 @@ struct Edge {
         return endPointX == b.endPointX && endPointY == b.endPointY;
     }
     bool operator<(const Edge& b) const {
-        if (endPointX.id != b.endPointX.id) return endPointX.id < b.endPointX.id;
+        if (endPointX.id != b.endPointX.id)
+            return endPointX.id < b.endPointX.id;
         return endPointY.id < b.endPointY.id;
     }
 

@@ -23,11 +23,14 @@ public:
     // The slot of `v`'s entry, or npos. Slots are below slot_count() and stay
     // put until the next insertion.
     size_t index_of(const Vertex& v) const {
-        if (slots_.empty()) return npos;
+        if (slots_.empty())
+            return npos;
         for (size_t s = home(v.id);; s = (s + 1) & mask_) {
             const Slot& slot = slots_[s];
-            if (!slot.used) return npos;
-            if (slot.id == v.id) return s;
+            if (!slot.used)
+                return npos;
+            if (slot.id == v.id)
+                return s;
         }
     }
 
@@ -42,10 +45,12 @@ public:
 
     // The entry for `v`, value-initialised when absent.
     V& operator[](const Vertex& v) {
-        if ((size_ + 1) * 2 > slots_.size()) grow(slots_.empty() ? 16 : slots_.size() * 2);
+        if ((size_ + 1) * 2 > slots_.size())
+            grow(slots_.empty() ? 16 : slots_.size() * 2);
         size_t s = home(v.id);
         for (; slots_[s].used; s = (s + 1) & mask_) {
-            if (slots_[s].id == v.id) return slots_[s].value;
+            if (slots_[s].id == v.id)
+                return slots_[s].value;
         }
         slots_[s].id = v.id;
         slots_[s].used = true;
@@ -55,8 +60,10 @@ public:
 
     void reserve(size_t n) {
         size_t capacity = slots_.empty() ? 16 : slots_.size();
-        while (n * 2 > capacity) capacity *= 2;
-        if (capacity > slots_.size()) grow(capacity);
+        while (n * 2 > capacity)
+            capacity *= 2;
+        if (capacity > slots_.size())
+            grow(capacity);
     }
 
     // The value in slot s; a default value for an empty slot.
@@ -75,15 +82,18 @@ private:
 
     void grow(size_t capacity) {
         int bits = 0;
-        while ((size_t{1} << bits) < capacity) ++bits;
+        while ((size_t{1} << bits) < capacity)
+            ++bits;
         std::vector<Slot> old(capacity);
         old.swap(slots_);
         mask_ = capacity - 1;
         bits_ = bits;
         for (Slot& slot : old) {
-            if (!slot.used) continue;
+            if (!slot.used)
+                continue;
             size_t s = home(slot.id);
-            while (slots_[s].used) s = (s + 1) & mask_;
+            while (slots_[s].used)
+                s = (s + 1) & mask_;
             slots_[s] = std::move(slot);
         }
     }

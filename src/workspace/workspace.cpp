@@ -11,11 +11,13 @@ namespace dorvanel {
 void Workspace::set_mapping(const Vertex& v, const Vector2d& c) {
     vertex_to_cord[v] = c;
     auto stored = cord_to_vertex.insert(CoordinateEntry{c, v});
-    if (!stored.second) stored.first->vertex = v;
+    if (!stored.second)
+        stored.first->vertex = v;
 }
 
 Vector2d Workspace::get_cord(const Vertex& v) const {
-    if (const Vector2d* c = vertex_to_cord.find(v)) return *c;
+    if (const Vector2d* c = vertex_to_cord.find(v))
+        return *c;
     throw key_error(v.to_string());
 }
 
@@ -27,7 +29,8 @@ Vertex Workspace::get_inv_cord(const Vector2d& c) const {
 }
 
 Workspace::Workspace(int n, int m, double l) : grid_length(l) {
-    if (n <= 0 || m <= 0) return;
+    if (n <= 0 || m <= 0)
+        return;
     const int64_t cells = int64_t{n} * int64_t{m};
     if (cells > INT32_MAX) {
         throw std::invalid_argument("Workspace(" + std::to_string(n) + ", " + std::to_string(m) +
@@ -59,11 +62,16 @@ Workspace::Workspace(int n, int m, double l) : grid_length(l) {
             const Vertex v(i * m + j);
             Vertex targets[4];
             int k = 0;
-            if (i > 0) targets[k++] = Vertex(v.id - m);
-            if (j > 0) targets[k++] = Vertex(v.id - 1);
-            if (j + 1 < m) targets[k++] = Vertex(v.id + 1);
-            if (i + 1 < n) targets[k++] = Vertex(v.id + m);
-            if (k == 0) continue;
+            if (i > 0)
+                targets[k++] = Vertex(v.id - m);
+            if (j > 0)
+                targets[k++] = Vertex(v.id - 1);
+            if (j + 1 < m)
+                targets[k++] = Vertex(v.id + 1);
+            if (i + 1 < n)
+                targets[k++] = Vertex(v.id + m);
+            if (k == 0)
+                continue;
             auto& next = graph.successors[v];
             auto& out = graph.out_edges[v];
             for (int t = 0; t < k; ++t) {

@@ -18,12 +18,15 @@ namespace dorvanel {
 // and -0.0 remain one key.
 struct CoordinateLess {
     static bool less(double a, double b) {
-        if (std::isnan(a)) return false;
+        if (std::isnan(a))
+            return false;
         return std::isnan(b) || a < b;
     }
     bool operator()(const Vector2d& a, const Vector2d& b) const {
-        if (less(a.x, b.x)) return true;
-        if (less(b.x, a.x)) return false;
+        if (less(a.x, b.x))
+            return true;
+        if (less(b.x, a.x))
+            return false;
         return less(a.y, b.y);
     }
 };
