@@ -7,6 +7,7 @@ listings, which show every overload as "(name: type, ...) -> type".
 """
 
 import ast
+import os
 import importlib.util
 import re
 import subprocess
@@ -452,7 +453,13 @@ def test_examples_pass_a_strict_type_check(tmp_path):
                 imported.update(alias.name.split(".")[0] for alias in node.names)
             elif isinstance(node, ast.ImportFrom) and node.level == 0 and node.module:
                 imported.add(node.module.split(".")[0])
-    missing = sorted(m for m in imported - local if importlib.util.find_spec(m) is None)
+    def typed(module):
+        # Installed, or known to mypy from a stub-only package (types-tqdm).
+        return importlib.util.find_spec(module) is not None or any(
+            os.path.isdir(os.path.join(entry, module + "-stubs")) for entry in sys.path if entry
+        )
+
+    missing = sorted(m for m in imported - local if not typed(m))
     if missing:
         pytest.skip("the examples need %s, which is not installed" % ", ".join(missing))
     result = _run(["-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache")]
