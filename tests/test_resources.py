@@ -148,9 +148,20 @@ def module_reports(text, module):
             blocks.append(current)
         else:
             current.append(body)
+    def ours(block):
+        return any(module in line or "dorvanel::" in line for line in block[1:])
+
+    def lost_at_import(block):
+        # Made once per process while the module is imported: from 3.12 on the
+        # interpreter keeps the attribute names it interns then for good, and
+        # valgrind calls them lost at exit. What a call leaks is caught below
+        # and by the RSS test.
+        return "definitely lost" in block[0] and any("PyInit_dorvanel" in l for l in block[1:])
+
     return ["\n".join(block) for block in blocks
-            if ("definitely lost" in block[0] or block[0].startswith(MEMCHECK_ERRORS))
-            and any(module in line or "dorvanel::" in line for line in block[1:])]
+            if (("definitely lost" in block[0] and not lost_at_import(block))
+                or block[0].startswith(MEMCHECK_ERRORS))
+            and ours(block)]
 
 
 def test_module_reports_are_told_from_the_interpreters():
