@@ -3,20 +3,46 @@
 namespace dorvanel {
 namespace binding {
 
-bool load_float(PyObject* obj, bool convert, double& out) {
-    if (PyFloat_Check(obj)) {
+namespace {
+
+enum class FloatRead { accepted, refused, needs_number_protocol };
+
+// The float rule as far as it runs no Python code: a float (or subclass), and
+// in the converting pass an exact int or bool. Anything else that the
+// converting pass may still take goes through the number protocol, which can
+// call __float__ or __index__. Exact types are tested first: they are what
+// callers pass, and the subclass test is a walk of the type's bases.
+FloatRead read_float_directly(PyObject* obj, bool convert, double& out) {
+    PyTypeObject* type = Py_TYPE(obj);
+    if (type == &PyFloat_Type) {
         out = PyFloat_AS_DOUBLE(obj);
-        return true;
+        return FloatRead::accepted;
     }
-    if (!convert)
-        return false;
-    if (PyLong_CheckExact(obj) || PyBool_Check(obj)) {
+    if (convert && (type == &PyLong_Type || type == &PyBool_Type)) {
         out = PyLong_AsDouble(obj);
         if (out == -1.0 && PyErr_Occurred()) {  // too large for a double
             PyErr_Clear();
-            return false;
+            return FloatRead::refused;
         }
-        return true;
+        return FloatRead::accepted;
+    }
+    if (PyFloat_Check(obj)) {
+        out = PyFloat_AS_DOUBLE(obj);
+        return FloatRead::accepted;
+    }
+    return convert ? FloatRead::needs_number_protocol : FloatRead::refused;
+}
+
+}  // namespace
+
+bool load_float(PyObject* obj, bool convert, double& out) {
+    switch (read_float_directly(obj, convert, out)) {
+        case FloatRead::accepted:
+            return true;
+        case FloatRead::refused:
+            return false;
+        case FloatRead::needs_number_protocol:
+            break;
     }
     py::detail::make_caster<double> generic;
     if (!generic.load(obj, true))
@@ -73,22 +99,11 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
         if (edge == nullptr)
             return false;
         double cost;
-        PyTypeObject* value_type = Py_TYPE(value);
-        if (value_type == &PyFloat_Type) {
-            cost = PyFloat_AS_DOUBLE(value);
-        } else if (convert && (value_type == &PyLong_Type || value_type == &PyBool_Type)) {
-            cost = PyLong_AsDouble(value);
-            if (cost == -1.0 && PyErr_Occurred()) {  // too large for a double
-                PyErr_Clear();
-                return false;
-            }
-        } else if (PyFloat_Check(value)) {
-            cost = PyFloat_AS_DOUBLE(value);
-        } else if (!convert) {
+        const FloatRead read = read_float_directly(value, convert, cost);
+        if (read == FloatRead::refused)
             return false;
-        } else {
+        if (read == FloatRead::needs_number_protocol)
             return load_edge_costs_from_snapshot(obj, out);
-        }
         if (!reserved) {
             out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
             reserved = true;

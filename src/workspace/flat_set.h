@@ -46,10 +46,7 @@ public:
         return (it != items_.end() && !(item < *it)) ? it : items_.end();
     }
 
-    bool contains(const T& item) const {
-        auto it = std::lower_bound(items_.begin(), items_.end(), item);
-        return it != items_.end() && !(item < *it);
-    }
+    bool contains(const T& item) const { return find(item) != end(); }
 
     void clear() { items_.clear(); }
     size_t size() const { return items_.size(); }
