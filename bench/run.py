@@ -31,14 +31,15 @@ Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
 import argparse
 import gc
 import json
-import math
 import os
-import platform
 import shutil
 import statistics
 import subprocess
 import sys
 import time
+
+from report import (core_rows, fmt_mb, fmt_t, grid_rows, label, markdown_table, query_rows,
+                    repeat_row, results_document)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -49,20 +50,6 @@ SIZES = [75, 300, 1000]
 CALL_REPEATS = {75: 51, 300: 15, 1000: 5}   # our call and the dict pass
 PEER_REPEATS = {75: 5, 300: 3, 1000: 1}     # each peer's build and query
 NETWORKX_MAX = 300                          # about 10 GB at 1000x1000
-REL_TOL = 1e-12
-
-# Targets: (measure, size) -> (text, test on the ratio)
-TARGETS = {
-    ("pass", 75): ("<= 2x the pass", lambda r: r <= 2.0),
-    ("heapq", 300): (">= 50x", lambda r: r >= 50.0),
-    ("networkx", 300): (">= 100x", lambda r: r >= 100.0),
-    ("igraph", 300): (">= 3x", lambda r: r >= 3.0),
-    ("igraph", 1000): (">= 3x", lambda r: r >= 3.0),
-    ("core", 300): ("<= 2x", lambda r: r <= 2.0),
-    ("core", 1000): ("<= 2x", lambda r: r <= 2.0),
-    ("grid", 300): (">= 30x", lambda r: r >= 30.0),
-    ("grid", 1000): (">= 30x", lambda r: r >= 30.0),
-}
 
 
 # --- the query of one size --------------------------------------------------
@@ -306,177 +293,6 @@ def run_workspace_bench(sizes):
         return None, out.stdout
 
 
-# --- formatting -------------------------------------------------------------
-
-def fmt_t(s):
-    if s is None:
-        return "-"
-    if s < 1e-3:
-        return f"{s * 1e6:.0f} us"
-    if s < 1:
-        return f"{s * 1e3:.2f} ms" if s < 0.01 else f"{s * 1e3:.1f} ms"
-    return f"{s:.2f} s"
-
-
-def fmt_x(r):
-    return f"{r:.2f}x" if r < 10 else f"{r:.1f}x" if r < 100 else f"{r:.0f}x"
-
-
-def fmt_mb(b):
-    return "-" if b is None else f"{b / 2**20:.1f} MB"
-
-
-def cost_ok(ours, peer):
-    return peer is not None and math.isclose(peer, ours, rel_tol=REL_TOL)
-
-
-def verdict(key, ratio):
-    if key not in TARGETS:
-        return "", ""
-    text, test = TARGETS[key]
-    if ratio is None:
-        return text, "n/a"
-    return text, "met" if test(ratio) else "MISSED"
-
-
-def label(n):
-    return ("75x75 docstring" if n == 75 else f"{n}x{n} corner")
-
-
-def query_rows(rec, rss):
-    n, ours = rec["n"], rec["ours"]
-    name = label(n)
-    rows = []
-    r = ours / rec["pass"]
-    rows.append([name, "call end to end vs one pass over the cost dict", fmt_t(ours),
-                 f"dict pass {fmt_t(rec['pass'])}", f"ours = {fmt_x(r)} the pass",
-                 *verdict(("pass", n), r)])
-
-    def peer_row(key, title, peer_time, detail):
-        c = rec.get(key + "_cost")
-        if rec.get(key + "_missing"):
-            rows.append([name, title, fmt_t(ours), "not installed", "-", "", ""])
-            return
-        if not cost_ok(rec["cost"], c):
-            rows.append([name, title, fmt_t(ours), f"{detail} COST MISMATCH ({c!r})",
-                         "-", *verdict((key, n), None)])
-            return
-        r = peer_time / ours
-        speed = f"{fmt_x(r)} faster" if r >= 1 else f"{fmt_x(1 / r)} slower"
-        # No call that reads the whole dict can beat the pass: peer / pass is
-        # the most any implementation of this interface could show.
-        speed += f" (ceiling {fmt_x(peer_time / rec['pass'])})"
-        rows.append([name, title, fmt_t(ours), detail + ", cost ok", speed,
-                     *verdict((key, n), r)])
-
-    peer_row("heapq", "vs textbook heapq Dijkstra (adjacency prebuilt)", rec["heapq"],
-             f"{fmt_t(rec['heapq'])}; adjacency build {fmt_t(rec['heapq_build'])} not counted")
-    if "networkx" in rec or rec.get("networkx_missing"):
-        t = rec.get("networkx", 0) + rec.get("networkx_build", 0)
-        peer_row("networkx", "vs networkx: build the state graph + Dijkstra", t,
-                 f"{fmt_t(t)} = build {fmt_t(rec.get('networkx_build'))} + "
-                 f"Dijkstra {fmt_t(rec.get('networkx'))}")
-    else:
-        rows.append([name, "vs networkx", fmt_t(ours), "skipped (about 10 GB here)", "-", "", ""])
-    for key in ("igraph", "rustworkx"):
-        peer_row(key, f"vs {key}: query alone", rec.get(key, 0),
-                 f"query {fmt_t(rec.get(key))}; build {fmt_t(rec.get(key + '_build'))}")
-    if rss:
-        call = fmt_mb(rss["call_peak"])
-        per_edge = "" if rss["call_peak"] is None else f", {rss['call_peak'] / rss['edges']:.1f} B/edge"
-        rows.append([name, "peak RSS of a fresh process running one query", fmt_mb(rss["peak"]),
-                     f"arguments alone {fmt_mb(rss['args_rss'])}", f"call adds {call}{per_edge}",
-                     "", ""])
-    return rows
-
-
-def core_rows(recs):
-    rows = []
-    for c in recs:
-        n = c["n"]
-        r = c["ours_ms"] / c["yardstick_ms"] if c["yardstick_ms"] else None
-        same = "same cost and path" if c["same"] else "RESULTS DIFFER"
-        rows.append([f"{n}x{n} corner", "search core in C++ (no conversion) vs CSR yardstick",
-                     f"{c['ours_ms']:.1f} ms, {c['ours_ns_per_state']:.0f} ns/state",
-                     f"{c['yardstick_ms']:.1f} ms, {c['yardstick_ns_per_state']:.0f} ns/state ({same})",
-                     f"ours = {fmt_x(r)} the yardstick" if r else "-",
-                     *verdict(("core", n), r if c["same"] else None)])
-    return rows
-
-
-def grid_rows(rows_by_size):
-    rows = []
-    for n, rec in rows_by_size.items():
-        ours, nx_ = rec["ours"], rec.get("networkx")
-        if nx_ is None:
-            rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) build", fmt_t(ours["build"]),
-                         "networkx not installed", "-", "", ""])
-            continue
-        r = nx_["build"] / ours["build"]
-        rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) vs networkx grid_2d_graph().to_directed()",
-                     f"{fmt_t(ours['build'])}, {ours['bpe']:.0f} B/edge",
-                     f"{fmt_t(nx_['build'])}, {nx_['bpe']:.0f} B/edge", f"{fmt_x(r)} faster",
-                     *verdict(("grid", n), r)])
-    return rows
-
-
-def repeat_row(rep):
-    a, b = rep["rss_at_checkpoint"], rep["rss_at_end"]
-    return ["75x75 docstring", f"{rep['calls']:,} queries in a row: RSS after "
-            f"{rep['checkpoint']} vs after {rep['calls']}",
-            f"{fmt_mb(a)} -> {fmt_mb(b)}", f"peak {fmt_mb(rep['hwm_at_checkpoint'])} -> "
-            f"{fmt_mb(rep['hwm_at_end'])}", f"{(b - a) / 1024:+.0f} KB", "flat",
-            "met" if b - a <= 1 << 20 else "MISSED"]
-
-
-def markdown_table(header, rows):
-    widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(header)]
-    out = ["| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |",
-           "|" + "|".join("-" * (w + 2) for w in widths) + "|"]
-    out += ["| " + " | ".join(c.ljust(w) for c, w in zip(r, widths)) + " |" for r in rows]
-    return "\n".join(out)
-
-
-# --- the machine ------------------------------------------------------------
-
-def machine_description():
-    def first(path, key):
-        try:
-            with open(path) as f:
-                for line in f:
-                    if line.startswith(key):
-                        return line.split(":", 1)[1].strip()
-        except OSError:
-            pass
-        return "unknown"
-
-    mem = first("/proc/meminfo", "MemTotal")
-    try:
-        mem = f"{int(mem.split()[0]) / 2**20:.1f} GiB"
-    except ValueError:
-        pass
-    cxx = os.environ.get("CXX") or shutil.which("c++") or "c++"
-    try:
-        compiler = subprocess.run([cxx, "--version"], stdout=subprocess.PIPE,
-                                  universal_newlines=True).stdout.splitlines()[0]
-    except (OSError, IndexError):
-        compiler = "unknown"
-    versions = []
-    for mod in ("networkx", "igraph", "rustworkx"):
-        try:
-            versions.append(f"{mod} {__import__(mod).__version__}")
-        except ImportError:
-            versions.append(f"{mod} not installed")
-    return [
-        f"CPU: {first('/proc/cpuinfo', 'model name')}, {os.cpu_count()} logical cores",
-        f"RAM: {mem}",
-        f"OS: {platform.system()} {platform.release()}",
-        f"Python: {platform.python_implementation()} {platform.python_version()}",
-        f"Compiler: {compiler} (module and bench/core: Release -O3, LTO, -ffp-contract=off)",
-        "Peers: " + ", ".join(versions),
-    ]
-
-
 # --- main -------------------------------------------------------------------
 
 def main():
@@ -555,14 +371,7 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    doc = ["# Benchmark results", "", "Command: `python bench/run.py`", "", "## Machine", ""]
-    doc += ["- " + line for line in machine_description()]
-    doc += ["", "## Results", "", text, ""]
-    doc += ["- " + note for note in notes]
-    if workspace_text:
-        doc += ["", "## Grid build (bench/bench_workspace.py)", "", "```", workspace_text.rstrip(), "```"]
-    doc.append("")
-    output = "\n".join(doc)
+    output = results_document(text, notes, workspace_text)
     print(output)
     with open(args.output, "w") as f:
         f.write(output)

@@ -7,12 +7,7 @@ against the plain-Python model in gbrs_reference, bit for bit.
 
 import gc
 import math
-import os
 import random
-import struct
-import subprocess
-import sys
-import textwrap
 import weakref
 
 import pytest
@@ -20,6 +15,7 @@ import pytest
 from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 
+from conftest import bits
 from gbrs_reference import angle_df, reference_path, to_ids
 
 HALF_PI = math.pi / 2
@@ -38,18 +34,6 @@ TYPE_ERROR_HEAD = (
     "\n"
     "Invoked with: "
 )
-
-
-def bits(x):
-    """Bit pattern of a cost, so that -0.0 differs from 0.0 and NaN equals NaN.
-
-    Every NaN maps to one value: which NaN an operation on two NaN operands
-    returns (the sign of a NaN cost plus a NaN turn) is decided by the
-    compiler's operand order, not by the search.
-    """
-    if x != x:
-        return b"NaN"
-    return struct.pack("<d", x)
 
 
 def unit_costs(w, value=1.0):
@@ -627,140 +611,6 @@ def test_large_int_cost_rounds_like_python(grid3):
     cost = unit_costs(w, 2 ** 53 + 1)
     p = get_path_gbrs(w, Vector2d(0, 1), Vertex(0), {Vertex(1)}, cost, 0)
     assert bits(p.cost) == bits(float(2 ** 53 + 1))
-
-
-# ---------------------------------------------------------------------------
-# Caster safety: objects without a value, and conversions that run Python
-# code against the dict being read. Run in a child interpreter so that a
-# crash fails the test instead of ending the session.
-
-
-_PRELUDE = textwrap.dedent(
-    """
-    import gc
-    from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
-    from dorvanel.algorithms import get_path_gbrs
-    from gbrs_reference import reference_path, to_ids
-
-    w = Workspace(5, 5, 1.0)
-    start, goal = Vertex(0), {Vertex(24)}
-    expected = reference_path(w, Vector2d(0, 1), start, goal, {e: 1.0 for e in w.graph.edges}, 1.0)
-
-    def fresh_costs():
-        # The keys live only in the dict, so nothing else keeps them alive.
-        return {Edge(Vertex(e.endPointX.id), Vertex(e.endPointY.id)): 1.0 for e in w.graph.edges}
-
-    def check_normal():
-        p = get_path_gbrs(w, Vector2d(0, 1), start, goal, fresh_costs(), 1.0)
-        assert (to_ids(p), p.cost) == expected, (to_ids(p), p.cost)
-
-    def attempt(cost, penalty=1.0, ends=goal, vs=start, init=None):
-        init = Vector2d(0, 1) if init is None else init
-        try:
-            p = get_path_gbrs(w, init, vs, ends, cost, penalty)
-        except Exception as e:
-            return type(e).__name__
-        assert (to_ids(p), p.cost) == expected, (to_ids(p), p.cost)
-        return "result"
-    """
-)
-
-_HOSTILE = {
-    "unconstructed-key": """
-        class E(Edge):
-            __hash__ = lambda self: 12345
-            __eq__ = lambda self, other: self is other
-        cost = fresh_costs()
-        cost[E.__new__(E)] = 1.0
-        assert attempt(cost) == "TypeError"
-        cost = {E.__new__(E): 1}
-        cost.update(fresh_costs())
-        assert attempt(cost) == "TypeError"  # converting pass too
-    """,
-    "unconstructed-goal": """
-        class V(Vertex):
-            __hash__ = lambda self: 3
-            __eq__ = lambda self, other: self is other
-        class E(Edge):
-            __hash__ = lambda self: 3
-            __eq__ = lambda self, other: self is other
-        assert attempt(fresh_costs(), ends={Vertex(24), V.__new__(V)}) == "TypeError"
-        assert attempt(fresh_costs(), ends={E.__new__(E)}) == "TypeError"
-        assert attempt(fresh_costs(), ends={Edge(Vertex(1), Vertex(2)), E.__new__(E)}) == "TypeError"
-    """,
-    "unconstructed-arguments": """
-        assert attempt(fresh_costs(), vs=Vertex.__new__(Vertex)) == "TypeError"
-        assert attempt(fresh_costs(), init=Vector2d.__new__(Vector2d)) == "TypeError"
-        try:
-            get_path_gbrs(Workspace.__new__(Workspace), Vector2d(0, 1), start, goal, fresh_costs(), 1.0)
-        except TypeError:
-            pass
-        else:
-            raise AssertionError("accepted a Workspace without a value")
-    """,
-    "float-clears-dict": """
-        class Clearing:
-            def __float__(self):
-                cost.clear()
-                gc.collect()
-                return 1.0
-        cost = fresh_costs()
-        keys = list(cost)
-        cost[keys[len(keys) // 2]] = Clearing()
-        del keys
-        print(attempt(cost))
-        cost = fresh_costs()
-        for k in list(cost):
-            cost[k] = Clearing()
-        print(attempt(cost))
-    """,
-    "float-mutates-dict": """
-        class Mutating:
-            def __float__(self):
-                for k in list(cost)[:5]:
-                    del cost[k]
-                for i in range(200):
-                    cost[Edge(Vertex(1000 + i), Vertex(i))] = Mutating()
-                for k in list(cost)[:50]:
-                    cost[k] = float(len(cost))
-                gc.collect()
-                return 1.0
-        cost = fresh_costs()
-        for k in list(cost)[::3]:
-            cost[k] = Mutating()
-        print(attempt(cost))
-    """,
-    "float-raises": """
-        class Raising:
-            def __float__(self):
-                cost.clear()
-                raise ValueError("no float")
-        cost = fresh_costs()
-        cost[next(iter(cost))] = Raising()
-        print(attempt(cost))
-    """,
-    "penalty-float-clears-cost": """
-        class Clearing:
-            def __float__(self):
-                cost.clear()
-                gc.collect()
-                return 1.0
-        cost = fresh_costs()
-        assert attempt(cost, penalty=Clearing()) == "result"
-        cost = {k: 1 for k in fresh_costs()}  # int costs: both in the converting pass
-        assert attempt(cost, penalty=Clearing()) == "result"
-    """,
-}
-
-
-@pytest.mark.parametrize("scenario", sorted(_HOSTILE))
-def test_hostile_arguments_do_not_crash(scenario):
-    code = _PRELUDE + textwrap.dedent(_HOSTILE[scenario]) + "\ncheck_normal()\nprint('DONE')\n"
-    env = dict(os.environ)
-    env["PYTHONPATH"] = os.path.dirname(os.path.abspath(__file__)) + os.pathsep + env.get("PYTHONPATH", "")
-    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=120)
-    assert proc.returncode == 0, proc.stderr
-    assert proc.stdout.rstrip().endswith("DONE")
 
 
 # ---------------------------------------------------------------------------

@@ -3,19 +3,13 @@ from collections import defaultdict
 
 import pytest
 
-from dorvanel.workspace import Edge, Graph, Vertex
+from dorvanel.workspace import Graph, Vertex
 
-
-def E(a, b):
-    return Edge(Vertex(a), Vertex(b))
+from conftest import E, pairs
 
 
 def ids(vertices):
     return {v.id for v in vertices}
-
-
-def pairs(edges):
-    return {(e.endPointX.id, e.endPointY.id) for e in edges}
 
 
 def state(g, probe):

@@ -22,6 +22,7 @@ from hypothesis.stateful import RuleBasedStateMachine, initialize, invariant, ru
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 
+from conftest import bits
 from gbrs_reference import reference_path, to_ids
 
 INT_MIN, INT_MAX = -(2 ** 31), 2 ** 31 - 1
@@ -44,11 +45,6 @@ components = st.one_of(
     st.floats(allow_nan=True, allow_infinity=True),
 )
 coordinates = st.tuples(components, components)
-
-
-def bits(x):
-    """Exact identity of a double; all NaNs are one value."""
-    return "NaN" if x != x else struct.pack("<d", x)
 
 
 def coordinate_key(c):

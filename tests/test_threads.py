@@ -7,7 +7,6 @@ searches while one call is half-way through reading its arguments.
 """
 
 import random
-import struct
 import sys
 import threading
 import time
@@ -17,9 +16,7 @@ import pytest
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 
-
-def bits(x):
-    return b"NaN" if x != x else struct.pack("<d", x)
+from conftest import bits
 
 
 class SleepyCost:

@@ -2,25 +2,19 @@
 
 import math
 import operator
-import struct
 
 import pytest
 
 from dorvanel.workspace import Vector2d
 
+from conftest import bits
+
 INF, NAN = float("inf"), float("nan")
-
-
-def same(a, b):
-    """Bit-identical doubles; any NaN matches any NaN."""
-    if math.isnan(a) or math.isnan(b):
-        return math.isnan(a) and math.isnan(b)
-    return struct.pack("<d", a) == struct.pack("<d", b)
 
 
 def same_vec(v, expected):
     assert type(v) is Vector2d
-    ok = same(v.x, expected[0]) and same(v.y, expected[1])
+    ok = bits(v.x) == bits(expected[0]) and bits(v.y) == bits(expected[1])
     assert ok, f"{(v.x.hex(), v.y.hex())} != {tuple(c.hex() for c in expected)}"
 
 
@@ -62,7 +56,7 @@ def test_components_and_keywords():
 def test_assign_component(value, stored):
     v = Vector2d(1, 2)
     v.x = value
-    assert same(v.x, stored) and type(v.x) is float and v.y == 2.0
+    assert bits(v.x) == bits(stored) and type(v.x) is float and v.y == 2.0
 
 
 @pytest.mark.parametrize("value", ["3", None, 10 ** 400, (1,), Vector2d(1, 1)],
@@ -248,8 +242,8 @@ def test_unit_vector_prints():
     ],
 )
 def test_angle_values(a, v, expected):
-    assert same(Vector2d(*a).get_angle_df(Vector2d(*v)), expected)
-    assert same(Vector2d(*a).get_angle_df(v=Vector2d(*v)), expected)
+    assert bits(Vector2d(*a).get_angle_df(Vector2d(*v))) == bits(expected)
+    assert bits(Vector2d(*a).get_angle_df(v=Vector2d(*v))) == bits(expected)
 
 
 ANGLE_PAIRS = [((1, 2), (3, -4)), ((0.1, 0.7), (-2.5, 0.3)), ((7, 7), (7, 7)),
@@ -260,8 +254,8 @@ ANGLE_PAIRS = [((1, 2), (3, -4)), ((0.1, 0.7), (-2.5, 0.3)), ((7, 7), (7, 7)),
 @pytest.mark.parametrize("a, v", ANGLE_PAIRS, ids=[str(p) for p in ANGLE_PAIRS])
 def test_angle_order_of_operations_and_symmetry(a, v):
     forward = Vector2d(*a).get_angle_df(Vector2d(*v))
-    assert same(forward, angle(a, v))
-    assert same(Vector2d(*v).get_angle_df(Vector2d(*a)), forward)
+    assert bits(forward) == bits(angle(a, v))
+    assert bits(Vector2d(*v).get_angle_df(Vector2d(*a))) == bits(forward)
     assert isinstance(forward, float)
 
 

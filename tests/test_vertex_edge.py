@@ -6,6 +6,8 @@ import pytest
 
 from dorvanel.workspace import Edge, Vector2d, Vertex
 
+from conftest import E
+
 I32_MIN, I32_MAX = -2 ** 31, 2 ** 31 - 1
 
 
@@ -22,10 +24,6 @@ class IntOnly:
 class FloatOnly:
     def __float__(self):
         return 9.0
-
-
-def E(a, b):
-    return Edge(Vertex(a), Vertex(b))
 
 
 # --- Vertex ------------------------------------------------------------------

@@ -9,15 +9,13 @@ import pytest
 
 from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
 
+from conftest import pairs
+
 NAN = float("nan")
 
 
 def xy(c):
     return (c.x, c.y)
-
-
-def pairs(edges):
-    return {(e.endPointX.id, e.endPointY.id) for e in edges}
 
 
 def grid_edges(n, m):

@@ -56,7 +56,8 @@ for stub in ("__init__.pyi", "workspace.pyi", "algorithms.pyi"):
 if "dorvanel-stubs/py.typed" in wheel_names:
     problems.append("wheel: dorvanel-stubs carries a py.typed marker")
 for needed in ("pyproject.toml", "CMakeLists.txt", "README.md",
-               "src/module/module.cpp", "stubs/dorvanel-stubs/workspace.pyi",
+               "src/binding/module.cpp", "src/CMakeLists.txt",
+               "stubs/dorvanel-stubs/workspace.pyi",
                "tests/conftest.py", "tests/stubtest_allowlist.txt"):
     if needed not in sdist_names:
         problems.append("sdist: no " + needed)

@@ -27,8 +27,9 @@
 
 #include "algorithms/edge_costs.h"
 #include "algorithms/gbrs.h"
+#include "algorithms/node_pool.h"
+#include "containers/flat_set.h"
 #include "csr_yardstick.h"
-#include "workspace/flat_set.h"
 #include "workspace/workspace.h"
 
 namespace {
@@ -112,15 +113,16 @@ int main(int argc, char** argv) {
         const Vector2d init(0, 1);
         const double penalty = 1.0;
 
+        NodePool pool;
         PathInfo ours;
         std::vector<double> ours_ms;
         std::vector<double> ours_faults;
         if (run_ours) {
-            ours = get_path_gbrs(w, init, vs, ends, cost, penalty);  // grows the node pool
+            ours = get_path_gbrs(w, init, vs, ends, cost, penalty, pool);  // grows the pool
             for (int r = 0; r < reps; ++r) {
                 const long f0 = minor_faults();
                 t0 = now_ms();
-                PathInfo p = get_path_gbrs(w, init, vs, ends, cost, penalty);
+                PathInfo p = get_path_gbrs(w, init, vs, ends, cost, penalty, pool);
                 ours_ms.push_back(ms_since(t0));
                 ours_faults.push_back(static_cast<double>(minor_faults() - f0));
                 if (p.path.size() != ours.path.size())

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "algorithms/zeroed_array.h"
+#include "containers/zeroed_array.h"
 #include "workspace/vertex_edge.h"
 
 namespace dorvanel {

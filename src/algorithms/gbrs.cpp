@@ -6,28 +6,17 @@
 #include <vector>
 
 #include "algorithms/frontier.h"
+#include "algorithms/node_pool.h"
 #include "algorithms/out_edge_costs.h"
-#include "algorithms/zeroed_array.h"
+#include "containers/zeroed_array.h"
 #include "workspace/key_error.h"
 
 namespace dorvanel {
 namespace {
 
-struct SearchNode {
-    uint32_t parent;  // index into node_pool; the root has none
-    double cost;      // edge costs plus weighted turns from the start
-    Edge edge;        // the move that reached this state
-};
-
 constexpr uint32_t kRoot = 0;
 constexpr uint32_t kStart = 1;
 constexpr uint32_t kNoParent = UINT32_MAX;
-
-// Node records shared by every call and kept between calls: after the first
-// search on the largest graph, a search allocates no records. Only one search
-// runs at a time (every caller holds the interpreter lock), and the pool is
-// resized only before a call hands out its first record.
-std::vector<SearchNode> node_pool;
 
 // A frontier entry carries the cost and the node's endPointY beside the node
 // index, so a pop that expands nothing never reads the node record.
@@ -53,7 +42,7 @@ inline const Vector2d& coordinate(const Workspace& workspace, const Vertex& v) {
     return *c;
 }
 
-PathInfo make_path_info(uint32_t goal) {
+PathInfo make_path_info(const NodePool& node_pool, uint32_t goal) {
     PathInfo info;
     info.cost = node_pool[goal].cost;
     // Every generated state lies above the start; the start's virtual edge
@@ -68,10 +57,12 @@ PathInfo make_path_info(uint32_t goal) {
 // is_goal(node, y) tells whether the popped node, which ends at y, is a goal.
 template <class IsGoal>
 PathInfo search(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                const EdgeCosts& cost, double rotation_penalty, IsGoal is_goal) {
+                const EdgeCosts& cost, double rotation_penalty, NodePool& node_pool,
+                IsGoal is_goal) {
     const Graph& graph = workspace.graph;
     // One record for the root, one for the start, one per generated edge; each
-    // edge is generated at most once.
+    // edge is generated at most once. The pool is resized only here, before
+    // the first record is handed out.
     if (node_pool.size() < graph.edges.size() + 2)
         node_pool.resize(graph.edges.size() + 2);
 
@@ -100,7 +91,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
         const FrontierEntry top = frontier.pop();
         const Vertex y(top.vertex);
         if (is_goal(top.node, y))
-            return make_path_info(top.node);
+            return make_path_info(node_pool, top.node);
 
         const size_t slot = graph.out_edges.index_of(y);
         if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot])
@@ -133,22 +124,23 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
 }  // namespace
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Vertex>& ends, const EdgeCosts& cost,
-                       double rotation_penalty) {
-    return search(workspace, init_direction, vs, cost, rotation_penalty,
+                       const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty,
+                       NodePool& node_pool) {
+    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool,
                   [&ends](uint32_t, const Vertex& y) { return ends.contains(y); });
 }
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty) {
+                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty,
+                       NodePool& node_pool) {
     // Most popped states end at no goal's target; only the others need their
     // node record to compare the whole edge.
     std::vector<Vertex> targets;
     for (const Edge& e : ends)
         targets.push_back(e.endPointY);
     const FlatSet<Vertex> goal_targets = FlatSet<Vertex>::from_unsorted(std::move(targets));
-    return search(workspace, init_direction, vs, cost, rotation_penalty,
-                  [&ends, &goal_targets](uint32_t node, const Vertex& y) {
+    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool,
+                  [&ends, &goal_targets, &node_pool](uint32_t node, const Vertex& y) {
                       return goal_targets.contains(y) && ends.contains(node_pool[node].edge);
                   });
 }

@@ -1,11 +1,13 @@
 // Rotation-aware best-first search over a workspace's graph. States are edges
 // (arrived at Y through X -> Y), so every move pays its edge cost plus the turn
-// from the previous heading times rotation_penalty.
+// from the previous heading times rotation_penalty. Each call uses the
+// caller's `node_pool` as its scratch memory.
 #pragma once
 
 #include "algorithms/edge_costs.h"
+#include "algorithms/node_pool.h"
 #include "algorithms/path_info.h"
-#include "workspace/flat_set.h"
+#include "containers/flat_set.h"
 #include "workspace/vector2d.h"
 #include "workspace/vertex_edge.h"
 #include "workspace/workspace.h"
@@ -14,10 +16,12 @@ namespace dorvanel {
 
 // Stops at the first popped state whose vertex is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty);
+                       const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty,
+                       NodePool& node_pool);
 
 // Stops at the first popped state whose edge is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty);
+                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty,
+                       NodePool& node_pool);
 
 }  // namespace dorvanel

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "algorithms/edge_costs.h"
-#include "algorithms/zeroed_array.h"
+#include "containers/zeroed_array.h"
 #include "workspace/graph.h"
 
 namespace dorvanel {

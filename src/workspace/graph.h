@@ -2,8 +2,8 @@
 // vertex its direct successors, direct predecessors and outgoing edges.
 #pragma once
 
-#include "workspace/chunked_set.h"
-#include "workspace/flat_set.h"
+#include "containers/chunked_set.h"
+#include "containers/flat_set.h"
 #include "workspace/vertex_edge.h"
 #include "workspace/vertex_map.h"
 

@@ -1,8 +1,7 @@
 // Vertex and Edge: the identities of the layout, with the one definition of
-// equality, ordering and hashing that every container and Python share.
+// equality and ordering that every container and Python share.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -17,11 +16,6 @@ struct Vertex {
     bool operator==(const Vertex& b) const { return id == b.id; }
     bool operator!=(const Vertex& b) const { return id != b.id; }
     bool operator<(const Vertex& b) const { return id < b.id; }
-
-    // The id read as an unsigned 32-bit number, never sign-extended.
-    struct HashFunction {
-        size_t operator()(const Vertex& v) const { return static_cast<uint32_t>(v.id); }
-    };
 
     std::string to_string() const;
 };
@@ -41,14 +35,6 @@ struct Edge {
             return endPointX.id < b.endPointX.id;
         return endPointY.id < b.endPointY.id;
     }
-
-    // Target id + 1 in unsigned 32-bit arithmetic: every edge into one vertex
-    // shares a hash, so hash tables of edges must not rely on it alone.
-    struct HashFunction {
-        size_t operator()(const Edge& e) const {
-            return static_cast<uint32_t>(static_cast<uint32_t>(e.endPointY.id) + 1u);
-        }
-    };
 
     std::string to_string() const;
 };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "workspace/locality_hash.h"
+#include "containers/locality_hash.h"
 #include "workspace/vertex_edge.h"
 
 namespace dorvanel {

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "workspace/chunked_set.h"
+#include "containers/chunked_set.h"
 #include "workspace/graph.h"
 #include "workspace/vector2d.h"
 #include "workspace/vertex_edge.h"

@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 namespace dorvanel {
+namespace binding {
 
 void register_vector2d(pybind11::module_& workspace);
 void register_vertex(pybind11::module_& workspace);
@@ -14,4 +15,5 @@ void register_graph(pybind11::module_& workspace);
 void register_workspace(pybind11::module_& workspace);
 void register_algorithms(pybind11::module_& algorithms);
 
+}  // namespace binding
 }  // namespace dorvanel

@@ -1,4 +1,4 @@
-#include "module/casters.h"
+#include "binding/casters.h"
 
 namespace dorvanel {
 namespace binding {
@@ -44,11 +44,7 @@ bool load_float(PyObject* obj, bool convert, double& out) {
         case FloatRead::needs_number_protocol:
             break;
     }
-    py::detail::make_caster<double> generic;
-    if (!generic.load(obj, true))
-        return false;
-    out = static_cast<double>(generic);
-    return true;
+    return load_float_generic(obj, out);
 }
 
 namespace {
@@ -64,7 +60,7 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
         return false;
     }
     const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
-    const py::detail::type_info* edge_type = bound_type<Edge>();
+    const TypeRecord* edge_type = bound_type<Edge>();
     out.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
         PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
@@ -86,7 +82,7 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
 bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
     if (!PyDict_Check(obj))
         return false;
-    const py::detail::type_info* edge_type = bound_type<Edge>();
+    const TypeRecord* edge_type = bound_type<Edge>();
     // Room is made at the first accepted entry: a first pass that refuses an
     // int cost at once then allocates nothing.
     bool reserved = false;

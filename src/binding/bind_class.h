@@ -4,6 +4,8 @@
 
 #include <pybind11/pybind11.h>
 
+#include "binding/pybind11_internals.h"
+
 namespace dorvanel {
 namespace binding {
 
@@ -24,9 +26,7 @@ template <class T>
 pybind11::class_<T> bind_class(pybind11::module_& scope, const char* name, const char* doc) {
     pybind11::class_<T> cls(scope, name, doc);
     give_own_layout(cls);
-    // The binding library adds a conduit method to every class; ours define
-    // only their own members.
-    pybind11::delattr(cls, "_pybind11_conduit_v1_");
+    remove_library_members(cls);
     return cls;
 }
 

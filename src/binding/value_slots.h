@@ -12,17 +12,30 @@
 
 #include <cstdint>
 
-#include "module/casters.h"
+#include "binding/casters.h"
+#include "workspace/vertex_edge.h"
 
 namespace dorvanel {
 namespace binding {
 
-template <class T>
+// Python's hash of a vertex: its id read as an unsigned 32-bit number, never
+// sign-extended.
+struct VertexHash {
+    uint32_t operator()(const Vertex& v) const { return static_cast<uint32_t>(v.id); }
+};
+
+// Python's hash of an edge: its target id + 1 in unsigned 32-bit arithmetic.
+// Every edge into one vertex shares a hash, so a set of edges leans on
+// equality; the slots below keep that cheap.
+struct EdgeHash {
+    uint32_t operator()(const Edge& e) const { return static_cast<uint32_t>(e.endPointY.id) + 1u; }
+};
+
+// T's hash and equality through Python's C slots; Hash gives Python's hash
+// of a value, 0 to 2**32 - 1.
+template <class T, class Hash>
 struct ValueSlots {
-    // Python's hash of a value: its hash functor's result, 0 to 2**32 - 1.
-    static uint32_t hash_value(const T& item) {
-        return static_cast<uint32_t>(typename T::HashFunction()(item));
-    }
+    static uint32_t hash_value(const T& item) { return Hash()(item); }
 
     static Py_hash_t hash(PyObject* self) {
         if (const T* value = constructed_value<T>(self)) {
@@ -59,10 +72,13 @@ struct ValueSlots {
     static richcmpfunc registered_compare;
 };
 
-template <class T>
-hashfunc ValueSlots<T>::registered_hash = nullptr;
-template <class T>
-richcmpfunc ValueSlots<T>::registered_compare = nullptr;
+template <class T, class Hash>
+hashfunc ValueSlots<T, Hash>::registered_hash = nullptr;
+template <class T, class Hash>
+richcmpfunc ValueSlots<T, Hash>::registered_compare = nullptr;
+
+using VertexSlots = ValueSlots<Vertex, VertexHash>;
+using EdgeSlots = ValueSlots<Edge, EdgeHash>;
 
 }  // namespace binding
 }  // namespace dorvanel

@@ -1,15 +1,19 @@
-#include "algorithms/gbrs.h"
-#include "algorithms/path_info.h"
-#include "module/bind_class.h"
-#include "module/casters.h"
-#include "module/registration.h"
-
-namespace py = pybind11;
+// The docstrings of dorvanel.algorithms, in the order of the type stubs:
+// PathInfo, then get_path_gbrs (its first overload; the second has none).
+//
+// These texts are part of the module's interface and are frozen: every
+// character counts, including the trailing spaces and the slips of wording,
+// because users' doctests and help() output depend on them. Do not reformat
+// or correct them.
+#pragma once
 
 namespace dorvanel {
-namespace {
+namespace binding {
+namespace docs {
 
-const char* const kPathInfoDoc = R"(
+namespace path_info {
+
+inline constexpr char kClass[] = R"(
 
         A class with two attributes: path, cost. 
         This class is used to return the result of path planning algorithms.
@@ -21,7 +25,9 @@ const char* const kPathInfoDoc = R"(
 
     )";
 
-const char* const kGbrsDoc = R"(
+}  // namespace path_info
+
+inline constexpr char kGetPathGbrs[] = R"(
 
             This function returns the shortest cost path, which also considers the rotation penalty.
             
@@ -65,40 +71,6 @@ const char* const kGbrsDoc = R"(
 
         )";
 
-// A new list of member references to the stored edges, each keeping the
-// PathInfo alive. The stored edges never move once the search has made them.
-py::list path_of(const PathInfo& info) {
-    // `info` lives in an object that is already registered: casting its
-    // address finds that object.
-    py::object owner = py::cast(&info, py::return_value_policy::reference);
-    py::list path(info.path.size());
-    for (size_t i = 0; i < info.path.size(); ++i) {
-        path[i] = py::cast(&info.path[i], py::return_value_policy::reference_internal, owner);
-    }
-    return path;
-}
-
-template <class Goals>
-void def_get_path_gbrs(py::module_& algorithms, const char* doc) {
-    algorithms.def(
-        "get_path_gbrs",
-        [](const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-           const Goals& ends, const EdgeCosts& cost, double rotation_penalty) {
-            return get_path_gbrs(workspace, init_direction, vs, ends, cost, rotation_penalty);
-        },
-        py::arg("workspace"), py::arg("init_direction"), py::arg("vs"), py::arg("ends"),
-        py::arg("cost"), py::arg("rotation_penalty"), doc);
-}
-
-}  // namespace
-
-void register_algorithms(py::module_& algorithms) {
-    binding::bind_class<PathInfo>(algorithms, "PathInfo", kPathInfoDoc)
-        .def(py::init<>())
-        .def_property_readonly("path", &path_of)
-        .def_readonly("cost", &PathInfo::cost);
-    def_get_path_gbrs<FlatSet<Vertex>>(algorithms, kGbrsDoc);
-    def_get_path_gbrs<FlatSet<Edge>>(algorithms, nullptr);
-}
-
+}  // namespace docs
+}  // namespace binding
 }  // namespace dorvanel

@@ -16,7 +16,8 @@
 
 #include "algorithms/edge_costs.h"
 #include "algorithms/path_info.h"
-#include "workspace/flat_set.h"
+#include "binding/pybind11_internals.h"
+#include "containers/flat_set.h"
 #include "workspace/graph.h"
 #include "workspace/vector2d.h"
 #include "workspace/vertex_edge.h"
@@ -25,39 +26,12 @@
 namespace dorvanel {
 namespace binding {
 
-namespace py = pybind11;
-
 // A coordinate passed as any two-item sequence of numbers.
 struct FloatPair {
     double x;
     double y;
     Vector2d vector() const { return {x, y}; }
 };
-
-// The value held by `obj` if it is an instance of the bound type `type` (or of
-// a subclass) whose value was constructed; null otherwise. Runs no Python code.
-inline void* constructed_value(PyObject* obj, const py::detail::type_info* type) {
-    PyTypeObject* obj_type = Py_TYPE(obj);
-    if (obj_type != type->type && !PyType_IsSubtype(obj_type, type->type))
-        return nullptr;
-    auto* inst = reinterpret_cast<py::detail::instance*>(obj);
-    if (inst->simple_layout) {
-        return inst->simple_instance_registered ? inst->simple_value_holder[0] : nullptr;
-    }
-    py::detail::value_and_holder vh = inst->get_value_and_holder(type, false);
-    return (vh && vh.instance_registered()) ? vh.value_ptr() : nullptr;
-}
-
-template <class T>
-const py::detail::type_info* bound_type() {
-    static const py::detail::type_info* type = py::detail::get_type_info(typeid(T), true);
-    return type;
-}
-
-template <class T>
-T* constructed_value(PyObject* obj) {
-    return static_cast<T*>(constructed_value(obj, bound_type<T>()));
-}
 
 // The float rule of an argument: a float (or subclass) in the first pass; in
 // the converting pass also whatever the number protocol turns into a float.
@@ -73,8 +47,7 @@ py::set to_python_set(const Range& items) {
     using T = typename std::decay<decltype(*std::begin(items))>::type;
     py::set out;
     for (const T& item : items) {
-        py::object element = py::reinterpret_steal<py::object>(
-            py::detail::make_caster<T>::cast(item, py::return_value_policy::copy, py::handle()));
+        py::object element = py::reinterpret_steal<py::object>(new_owner_copy(item));
         if (!element || PySet_Add(out.ptr(), element.ptr()) != 0)
             throw py::error_already_set();
     }
@@ -85,7 +58,7 @@ template <class T>
 bool load_set(PyObject* obj, FlatSet<T>& out) {
     if (!PySet_Check(obj))
         return false;
-    const py::detail::type_info* type = bound_type<T>();
+    const TypeRecord* type = bound_type<T>();
     std::vector<T> items;
     items.reserve(static_cast<size_t>(PySet_GET_SIZE(obj)));
     py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(obj));
@@ -115,17 +88,7 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
 namespace pybind11 {
 namespace detail {
 
-// Bound classes: accept constructed values only (see above).
-template <class T>
-struct constructed_caster : type_caster_base<T> {
-    bool load(handle src, bool /*convert*/) {
-        if (!src)
-            return false;
-        this->value = dorvanel::binding::constructed_value(src.ptr(), this->typeinfo);
-        return this->value != nullptr;
-    }
-};
-
+// Bound classes: accept constructed values only.
 template <>
 struct type_caster<dorvanel::Vector2d> : constructed_caster<dorvanel::Vector2d> {};
 template <>

@@ -7,7 +7,8 @@
 #include <exception>
 #include <string>
 
-#include "module/registration.h"
+#include "binding/pybind11_internals.h"
+#include "binding/registration.h"
 #include "workspace/key_error.h"
 
 namespace py = pybind11;
@@ -41,12 +42,12 @@ void register_all(py::module_& module) {
     py::module_ workspace =
         module.def_submodule("workspace", "Workspace - The Lowest-Level Environmental Layout.");
     py::module_ algorithms = module.def_submodule("algorithms", "Fast Algorithms Collection.");
-    dorvanel::register_vector2d(workspace);
-    dorvanel::register_vertex(workspace);
-    dorvanel::register_edge(workspace);
-    dorvanel::register_graph(workspace);
-    dorvanel::register_workspace(workspace);
-    dorvanel::register_algorithms(algorithms);
+    dorvanel::binding::register_vector2d(workspace);
+    dorvanel::binding::register_vertex(workspace);
+    dorvanel::binding::register_edge(workspace);
+    dorvanel::binding::register_graph(workspace);
+    dorvanel::binding::register_workspace(workspace);
+    dorvanel::binding::register_algorithms(algorithms);
 }
 
 }  // namespace
@@ -64,7 +65,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
         return nullptr;
     }
 
-    py::detail::get_internals();
+    dorvanel::binding::ensure_internals();
 
     static py::module_::module_def definition;
     py::module_ module;
