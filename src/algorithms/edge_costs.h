@@ -29,6 +29,7 @@ public:
     const EdgeCost* begin() const { return entries_.data(); }
     const EdgeCost* end() const { return entries_.data() + size_; }
     size_t size() const { return size_; }
+    size_t capacity() const { return entries_.size(); }
 
 private:
     ZeroedArray<EdgeCost> entries_;

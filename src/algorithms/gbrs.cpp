@@ -58,7 +58,7 @@ PathInfo make_path_info(const NodePool& node_pool, uint32_t goal) {
 template <class IsGoal>
 PathInfo search(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
                 const EdgeCosts& cost, double rotation_penalty, NodePool& node_pool,
-                IsGoal is_goal) {
+                InterruptCheck interrupt, IsGoal is_goal) {
     const Graph& graph = workspace.graph;
     // One record for the root, one for the start, one per generated edge; each
     // edge is generated at most once. The pool is resized only here, before
@@ -87,7 +87,9 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     ZeroedArray<uint8_t> expanded(graph.out_edges.slot_count());
     const OutEdgeCosts costs(graph, cost);
 
+    InterruptCheckEvery check(interrupt, 1 << 14);
     while (!frontier.empty()) {
+        check.tick();
         const FrontierEntry top = frontier.pop();
         const Vertex y(top.vertex);
         if (is_goal(top.node, y))
@@ -125,21 +127,21 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
                        const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty,
-                       NodePool& node_pool) {
-    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool,
+                       NodePool& node_pool, InterruptCheck interrupt) {
+    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool, interrupt,
                   [&ends](uint32_t, const Vertex& y) { return ends.contains(y); });
 }
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
                        const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty,
-                       NodePool& node_pool) {
+                       NodePool& node_pool, InterruptCheck interrupt) {
     // Most popped states end at no goal's target; only the others need their
     // node record to compare the whole edge.
     std::vector<Vertex> targets;
     for (const Edge& e : ends)
         targets.push_back(e.endPointY);
     const FlatSet<Vertex> goal_targets = FlatSet<Vertex>::from_unsorted(std::move(targets));
-    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool,
+    return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool, interrupt,
                   [&ends, &goal_targets, &node_pool](uint32_t node, const Vertex& y) {
                       return goal_targets.contains(y) && ends.contains(node_pool[node].edge);
                   });

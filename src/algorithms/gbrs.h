@@ -1,13 +1,15 @@
 // Rotation-aware best-first search over a workspace's graph. States are edges
 // (arrived at Y through X -> Y), so every move pays its edge cost plus the turn
 // from the previous heading times rotation_penalty. Each call uses the
-// caller's `node_pool` as its scratch memory.
+// caller's `node_pool` as its scratch memory; `interrupt` may stop it by
+// throwing.
 #pragma once
 
 #include "algorithms/edge_costs.h"
 #include "algorithms/node_pool.h"
 #include "algorithms/path_info.h"
 #include "containers/flat_set.h"
+#include "workspace/interrupt_check.h"
 #include "workspace/vector2d.h"
 #include "workspace/vertex_edge.h"
 #include "workspace/workspace.h"
@@ -17,11 +19,11 @@ namespace dorvanel {
 // Stops at the first popped state whose vertex is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
                        const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty,
-                       NodePool& node_pool);
+                       NodePool& node_pool, InterruptCheck interrupt = nullptr);
 
 // Stops at the first popped state whose edge is in `ends`.
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
                        const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty,
-                       NodePool& node_pool);
+                       NodePool& node_pool, InterruptCheck interrupt = nullptr);
 
 }  // namespace dorvanel

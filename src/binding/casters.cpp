@@ -1,7 +1,23 @@
 #include "binding/casters.h"
 
+#include <climits>
+
 namespace dorvanel {
 namespace binding {
+
+void drop_conversion_error() {
+    if (PyErr_ExceptionMatches(PyExc_Exception) && !PyErr_ExceptionMatches(PyExc_MemoryError) &&
+        !PyErr_ExceptionMatches(PyExc_RecursionError)) {
+        PyErr_Clear();
+        return;
+    }
+    throw py::error_already_set();
+}
+
+void check_signals() {
+    if (PyErr_CheckSignals() != 0)
+        throw py::error_already_set();
+}
 
 namespace {
 
@@ -21,7 +37,7 @@ FloatRead read_float_directly(PyObject* obj, bool convert, double& out) {
     if (convert && (type == &PyLong_Type || type == &PyBool_Type)) {
         out = PyLong_AsDouble(obj);
         if (out == -1.0 && PyErr_Occurred()) {  // too large for a double
-            PyErr_Clear();
+            drop_conversion_error();
             return FloatRead::refused;
         }
         return FloatRead::accepted;
@@ -31,6 +47,20 @@ FloatRead read_float_directly(PyObject* obj, bool convert, double& out) {
         return FloatRead::accepted;
     }
     return convert ? FloatRead::needs_number_protocol : FloatRead::refused;
+}
+
+// The number protocol, once: __float__, else __index__.
+bool read_float_by_protocol(PyObject* obj, double& out) {
+    out = PyFloat_AsDouble(obj);
+    if (out == -1.0 && PyErr_Occurred()) {
+        drop_conversion_error();
+        return false;
+    }
+    return true;
+}
+
+bool fits_int32(long value) {
+    return value >= INT32_MIN && value <= INT32_MAX;
 }
 
 }  // namespace
@@ -44,7 +74,40 @@ bool load_float(PyObject* obj, bool convert, double& out) {
         case FloatRead::needs_number_protocol:
             break;
     }
-    return load_float_generic(obj, out);
+    return read_float_by_protocol(obj, out);
+}
+
+bool load_int32(PyObject* obj, bool convert, int32_t& out) {
+    if (PyFloat_Check(obj))
+        return false;
+    if (!convert && !PyLong_Check(obj) && !PyIndex_Check(obj))
+        return false;
+    // An int as it is; anything else through __index__.
+    long value = PyLong_AsLong(obj);
+    if (value == -1 && PyErr_Occurred()) {
+        drop_conversion_error();
+        // In the converting pass, what int() makes of it, unless that would
+        // only call the same __index__ again.
+        PyNumberMethods* number = Py_TYPE(obj)->tp_as_number;
+        const bool index_only =
+            number != nullptr && number->nb_index != nullptr && number->nb_int == nullptr;
+        if (!convert || index_only || PyLong_Check(obj) || !PyNumber_Check(obj))
+            return false;
+        py::object as_int = py::reinterpret_steal<py::object>(PyNumber_Long(obj));
+        if (!as_int) {
+            drop_conversion_error();
+            return false;
+        }
+        value = PyLong_AsLong(as_int.ptr());
+        if (value == -1 && PyErr_Occurred()) {
+            drop_conversion_error();
+            return false;
+        }
+    }
+    if (!fits_int32(value))
+        return false;
+    out = static_cast<int32_t>(value);
+    return true;
 }
 
 namespace {
@@ -55,14 +118,14 @@ namespace {
 // copy each key's edge before its value is converted.
 bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
     py::object items = py::reinterpret_steal<py::object>(PyDict_Items(dict));
-    if (!items) {
-        PyErr_Clear();
-        return false;
-    }
+    if (!items)
+        throw py::error_already_set();  // out of memory
     const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
     const TypeRecord* edge_type = bound_type<Edge>();
     out.reserve(static_cast<size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
+        if (i % kCheckEvery == kCheckEvery - 1)
+            check_signals();
         PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
         const Edge* key =
             static_cast<const Edge*>(constructed_value(PyTuple_GET_ITEM(pair, 0), edge_type));
@@ -89,22 +152,29 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
     Py_ssize_t pos = 0;
     PyObject* key;
     PyObject* value;
-    // Nothing in this walk runs Python code, so the dict cannot change under it.
+    size_t read = 0;
+    // Nothing in this walk runs Python code but the signal check, so the dict
+    // cannot change under it unless a signal handler changes it, which makes
+    // PyDict_Next skip or repeat entries but never read freed memory.
     while (PyDict_Next(obj, &pos, &key, &value)) {
         const Edge* edge = static_cast<const Edge*>(constructed_value(key, edge_type));
         if (edge == nullptr)
             return false;
         double cost;
-        const FloatRead read = read_float_directly(value, convert, cost);
-        if (read == FloatRead::refused)
+        const FloatRead how = read_float_directly(value, convert, cost);
+        if (how == FloatRead::refused)
             return false;
-        if (read == FloatRead::needs_number_protocol)
+        if (how == FloatRead::needs_number_protocol)
             return load_edge_costs_from_snapshot(obj, out);
         if (!reserved) {
             out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
             reserved = true;
         }
+        if (out.size() == out.capacity())  // a signal handler grew the dict
+            return load_edge_costs_from_snapshot(obj, out);
         out.push_back(*edge, cost);
+        if (++read % kCheckEvery == 0)
+            check_signals();
     }
     return true;
 }
@@ -115,17 +185,17 @@ bool load_float_pair(PyObject* obj, bool convert, FloatPair& out) {
     const Py_ssize_t n = PySequence_Size(obj);
     if (n != 2) {
         if (n < 0)
-            PyErr_Clear();
+            drop_conversion_error();
         return false;
     }
     py::object first = py::reinterpret_steal<py::object>(PySequence_GetItem(obj, 0));
     if (!first) {
-        PyErr_Clear();
+        drop_conversion_error();
         return false;
     }
     py::object second = py::reinterpret_steal<py::object>(PySequence_GetItem(obj, 1));
     if (!second) {
-        PyErr_Clear();
+        drop_conversion_error();
         return false;
     }
     // Both items are converted before the pair is accepted or refused.

@@ -1,21 +1,31 @@
 // The binding layer's own argument and result conversions, shared by every
 // registration unit (include this before binding anything):
 //
-// - every bound class accepts only objects whose value was constructed, so an
-//   object made by Cls.__new__(Cls) without __init__ matches no overload;
+// - every bound class accepts only objects whose value was constructed, and
+//   its results are owners or member references (binding/instances.h);
+// - numbers: `Float` and `Int32` parameters follow the interpreter's number
+//   protocol, calling each conversion hook at most once;
 // - sets of Vertex or Edge (a `set` or subclass, never a frozenset, list or
 //   tuple) convert to and from ordered sets, shown as Set[...];
 // - the edge-cost dict is read in one walk over the dict (Dict[..., float]);
 // - a pair of floats is any sequence of exactly two numbers (Tuple[float, float]).
+//
+// A conversion hook (__float__, __index__, a set's __iter__, ...) that raises
+// an ordinary exception means "does not convert", and overload resolution
+// goes on; KeyboardInterrupt, SystemExit, MemoryError, RecursionError and any
+// other BaseException end the call unchanged. Conversions of large
+// containers look for pending signals as they go.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "algorithms/edge_costs.h"
 #include "algorithms/path_info.h"
+#include "binding/instances.h"
 #include "binding/pybind11_internals.h"
 #include "containers/flat_set.h"
 #include "workspace/graph.h"
@@ -26,6 +36,18 @@
 namespace dorvanel {
 namespace binding {
 
+// A parameter shown as `float`.
+struct Float {
+    double value;
+    operator double() const { return value; }
+};
+
+// A parameter shown as `int`: a signed 32-bit integer.
+struct Int32 {
+    int32_t value;
+    operator int32_t() const { return value; }
+};
+
 // A coordinate passed as any two-item sequence of numbers.
 struct FloatPair {
     double x;
@@ -33,25 +55,48 @@ struct FloatPair {
     Vector2d vector() const { return {x, y}; }
 };
 
-// The float rule of an argument: a float (or subclass) in the first pass; in
-// the converting pass also whatever the number protocol turns into a float.
-// Exact ints skip the generic path, which could run Python code.
+// Called with a Python error set by a failed conversion: clears an ordinary
+// exception (the argument does not convert) and throws anything else on, to
+// end the call with it.
+void drop_conversion_error();
+
+// Throws the pending exception if a signal handler raised one. Loops over
+// large containers call it every kCheckEvery items.
+void check_signals();
+constexpr size_t kCheckEvery = 4096;
+
+// The float rule: a float (or subclass) in the first pass; in the converting
+// pass also whatever the number protocol turns into a float.
 bool load_float(PyObject* obj, bool convert, double& out);
+// The int rule: an int, bool or object with __index__ in the first pass; in
+// the converting pass also what int() takes; only values that fit 32 bits.
+bool load_int32(PyObject* obj, bool convert, int32_t& out);
 
 bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out);
 bool load_float_pair(PyObject* obj, bool convert, FloatPair& out);
 
-// A new Python set of new objects, one copy per element, added in order.
+// A new Python set of new owners of the items, added in order. The items are
+// copied out first: adding to a set may run Python code (a hash or equality
+// assigned to the class), which must find nothing of ours half read.
 template <class Range>
-py::set to_python_set(const Range& items) {
+py::set new_python_set(const Range& items) {
     using T = typename std::decay<decltype(*std::begin(items))>::type;
-    py::set out;
-    for (const T& item : items) {
-        py::object element = py::reinterpret_steal<py::object>(new_owner_copy(item));
-        if (!element || PySet_Add(out.ptr(), element.ptr()) != 0)
+    const std::vector<T> snapshot(std::begin(items), std::end(items));
+    py::set set = py::reinterpret_steal<py::set>(PySet_New(nullptr));
+    if (!set)
+        throw py::error_already_set();
+    for (size_t i = 0; i < snapshot.size(); ++i) {
+        if (i % kCheckEvery == kCheckEvery - 1)
+            check_signals();
+        PyObject* element = new_owner(T(snapshot[i]));
+        if (element == nullptr)
+            throw py::error_already_set();
+        const int added = PySet_Add(set.ptr(), element);
+        Py_DECREF(element);
+        if (added != 0)
             throw py::error_already_set();
     }
-    return out;
+    return set;
 }
 
 template <class T>
@@ -63,7 +108,7 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
     items.reserve(static_cast<size_t>(PySet_GET_SIZE(obj)));
     py::object iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(obj));
     if (!iterator) {
-        PyErr_Clear();
+        drop_conversion_error();
         return false;
     }
     while (PyObject* next = PyIter_Next(iterator.ptr())) {
@@ -73,9 +118,11 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
         if (value == nullptr)
             return false;
         items.push_back(*value);
+        if (items.size() % kCheckEvery == 0)
+            check_signals();
     }
     if (PyErr_Occurred()) {
-        PyErr_Clear();
+        drop_conversion_error();
         return false;
     }
     out = FlatSet<T>::from_unsorted(std::move(items));
@@ -88,19 +135,34 @@ bool load_set(PyObject* obj, FlatSet<T>& out) {
 namespace pybind11 {
 namespace detail {
 
-// Bound classes: accept constructed values only.
 template <>
-struct type_caster<dorvanel::Vector2d> : constructed_caster<dorvanel::Vector2d> {};
+struct type_caster<dorvanel::Vector2d> : bound_value_caster<dorvanel::Vector2d> {};
 template <>
-struct type_caster<dorvanel::Vertex> : constructed_caster<dorvanel::Vertex> {};
+struct type_caster<dorvanel::Vertex> : bound_value_caster<dorvanel::Vertex> {};
 template <>
-struct type_caster<dorvanel::Edge> : constructed_caster<dorvanel::Edge> {};
+struct type_caster<dorvanel::Edge> : bound_value_caster<dorvanel::Edge> {};
 template <>
-struct type_caster<dorvanel::Graph> : constructed_caster<dorvanel::Graph> {};
+struct type_caster<dorvanel::Graph> : bound_value_caster<dorvanel::Graph> {};
 template <>
-struct type_caster<dorvanel::Workspace> : constructed_caster<dorvanel::Workspace> {};
+struct type_caster<dorvanel::Workspace> : bound_value_caster<dorvanel::Workspace> {};
 template <>
-struct type_caster<dorvanel::PathInfo> : constructed_caster<dorvanel::PathInfo> {};
+struct type_caster<dorvanel::PathInfo> : bound_value_caster<dorvanel::PathInfo> {};
+
+template <>
+struct type_caster<dorvanel::binding::Float> {
+    PYBIND11_TYPE_CASTER(dorvanel::binding::Float, const_name("float"));
+    bool load(handle src, bool convert) {
+        return src && dorvanel::binding::load_float(src.ptr(), convert, value.value);
+    }
+};
+
+template <>
+struct type_caster<dorvanel::binding::Int32> {
+    PYBIND11_TYPE_CASTER(dorvanel::binding::Int32, const_name("int"));
+    bool load(handle src, bool convert) {
+        return src && dorvanel::binding::load_int32(src.ptr(), convert, value.value);
+    }
+};
 
 template <class T>
 struct type_caster<dorvanel::FlatSet<T>> {
@@ -110,7 +172,7 @@ struct type_caster<dorvanel::FlatSet<T>> {
         return src && dorvanel::binding::load_set(src.ptr(), value);
     }
     static handle cast(const dorvanel::FlatSet<T>& src, return_value_policy, handle) {
-        return dorvanel::binding::to_python_set(src).release();
+        return dorvanel::binding::new_python_set(src).release();
     }
 };
 

@@ -7,6 +7,8 @@
 #include <exception>
 #include <string>
 
+#include "binding/call_guard.h"
+#include "binding/instances.h"
 #include "binding/pybind11_internals.h"
 #include "binding/registration.h"
 #include "workspace/key_error.h"
@@ -42,12 +44,34 @@ void register_all(py::module_& module) {
     py::module_ workspace =
         module.def_submodule("workspace", "Workspace - The Lowest-Level Environmental Layout.");
     py::module_ algorithms = module.def_submodule("algorithms", "Fast Algorithms Collection.");
-    dorvanel::binding::register_vector2d(workspace);
-    dorvanel::binding::register_vertex(workspace);
-    dorvanel::binding::register_edge(workspace);
-    dorvanel::binding::register_graph(workspace);
-    dorvanel::binding::register_workspace(workspace);
-    dorvanel::binding::register_algorithms(algorithms);
+    namespace binding = dorvanel::binding;
+    binding::register_vector2d(workspace);
+    binding::register_vertex(workspace);
+    binding::register_edge(workspace);
+    binding::register_graph(workspace);
+    binding::register_workspace(workspace);
+    binding::register_algorithms(algorithms);
+
+    binding::make_shared_allocator_safe();
+    binding::guard_calls(workspace);
+    binding::guard_calls(algorithms);
+}
+
+// Takes out of sys.modules what a failed initialisation entered there.
+void forget_submodules() {
+    PyObject* modules = PyImport_GetModuleDict();
+    for (const char* name : {"dorvanel.workspace", "dorvanel.algorithms"}) {
+        if (PyDict_DelItemString(modules, name) != 0)
+            PyErr_Clear();
+    }
+}
+
+bool in_main_interpreter() {
+#if PY_VERSION_HEX >= 0x03090000
+    return PyInterpreterState_Get() == PyInterpreterState_Main();
+#else
+    return _PyInterpreterState_Get() == PyInterpreterState_Main();
+#endif
 }
 
 }  // namespace
@@ -64,13 +88,46 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
                      built_for, running);
         return nullptr;
     }
+    // The binding library keeps one registry per process, tied to the main
+    // interpreter; from any other it would wait for the interpreter lock that
+    // its own thread holds.
+    if (!in_main_interpreter()) {
+        PyErr_SetString(PyExc_ImportError,
+                        "dorvanel does not support sub-interpreters: import it in the main "
+                        "interpreter only");
+        return nullptr;
+    }
+    // Made once per process. The definition asks the interpreter to run this
+    // function at every import in a new interpreter (instead of copying the
+    // module there), so that a sub-interpreter gets the error above; in the
+    // main interpreter a second run hands back the same module.
+    static PyObject* made = nullptr;
+    if (made != nullptr) {
+        Py_INCREF(made);
+        return made;
+    }
 
-    dorvanel::binding::ensure_internals();
+    // A thread's first C++ exception sets up per-thread storage of the C++
+    // runtime, which aborts if memory is exhausted just then: set it up now,
+    // with one exception thrown and caught.
+    try {
+        throw std::bad_alloc();
+    } catch (const std::bad_alloc&) {
+    }
+
+    try {
+        dorvanel::binding::ensure_internals();
+    } catch (const std::exception& e) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_ImportError, e.what());
+        return nullptr;
+    }
 
     static py::module_::module_def definition;
     py::module_ module;
     try {
         module = py::module_::create_extension_module("dorvanel", nullptr, &definition);
+        definition.m_size = 0;
     } catch (py::error_already_set& e) {
         e.restore();
         return nullptr;
@@ -90,11 +147,15 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
         docstrings.disable_function_signatures();
         py::register_local_exception_translator(translate_key_error);
         register_all(module);
-        return module.release().ptr();
+        made = module.release().ptr();
+        Py_INCREF(made);
+        return made;
     } catch (py::error_already_set& e) {
         const std::string text = error_text(e);
+        forget_submodules();
         PyErr_SetString(PyExc_ImportError, text.c_str());
     } catch (const std::exception& e) {
+        forget_submodules();
         PyErr_SetString(PyExc_ImportError, e.what());
     }
     return nullptr;

@@ -1,17 +1,25 @@
 // Every place where the module reaches below pybind11's public interface.
 //
 // pybind11 is pinned to exactly 2.13.6 (pyproject.toml, CMakeLists.txt)
-// because of this file: what follows reads the library's instance layout
-// (the simple-layout flags and value slot of `detail::instance`,
-// `value_and_holder`), its per-type records (`detail::type_info`), the
-// generic caster of bound classes and its registry. None of these is a
-// stable interface; another release may change any of them without notice,
-// and this file is the one place to check when the pin moves.
+// because of this file. The module makes and destroys the Python objects of
+// its classes itself (binding/instances.h: values stored inside the objects,
+// member references that hold their owner, allocation failures reported
+// instead of crashing), and for that it reads and writes the library's
+// instance header (`detail::instance`, `value_and_holder`), its per-type
+// records (`detail::type_info`), its map of registered instances, the shared
+// base type of all bound classes and the dispatcher that every bound function
+// goes through. None of these is a stable interface; another release may
+// change any of them without notice, and this file is the one place to check
+// when the pin moves.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
+#include <exception>
+#include <memory>
+#include <new>
 #include <typeinfo>
+#include <utility>
 
 namespace dorvanel {
 namespace binding {
@@ -19,6 +27,12 @@ namespace binding {
 namespace py = pybind11;
 
 using TypeRecord = py::detail::type_info;
+using Instance = py::detail::instance;
+
+// What the dispatcher hands a constructor defined as `__init__` with this
+// attribute: the header of the object being constructed.
+using ConstructedHeader = py::detail::value_and_holder;
+using NewStyleConstructor = py::detail::is_new_style_constructor;
 
 // The record of the bound class of T (looked up once).
 template <class T>
@@ -27,6 +41,8 @@ const TypeRecord* bound_type() {
     return type;
 }
 
+// --- values ------------------------------------------------------------------
+
 // The value held by `obj` if it is an instance of the bound type `type` (or of
 // a subclass) whose value was constructed; null otherwise. An object made by
 // Cls.__new__(Cls) without __init__ has no value. Runs no Python code.
@@ -34,7 +50,7 @@ inline void* constructed_value(PyObject* obj, const TypeRecord* type) {
     PyTypeObject* obj_type = Py_TYPE(obj);
     if (obj_type != type->type && !PyType_IsSubtype(obj_type, type->type))
         return nullptr;
-    auto* inst = reinterpret_cast<py::detail::instance*>(obj);
+    auto* inst = reinterpret_cast<Instance*>(obj);
     if (inst->simple_layout) {
         return inst->simple_instance_registered ? inst->simple_value_holder[0] : nullptr;
     }
@@ -47,22 +63,165 @@ T* constructed_value(PyObject* obj) {
     return static_cast<T*>(constructed_value(obj, bound_type<T>()));
 }
 
-// A new owner object holding a copy of `value`; null with a Python error set
-// on failure.
-template <class T>
-PyObject* new_owner_copy(const T& value) {
-    return py::detail::make_caster<T>::cast(value, py::return_value_policy::copy, py::handle())
-        .ptr();
+// --- the instance header -----------------------------------------------------
+//
+// An instance of one of our classes always has the library's simple layout
+// (one value pointer, then the holder): the shared allocator below refuses to
+// make an object that combines our classes with other bound classes. Two
+// kinds exist:
+//
+// - an owner: `owned`, its value stored inside the object, the holder slot a
+//   constructed empty std::unique_ptr (so the library sees a constructed
+//   holder and never builds one of its own), marked registered but not
+//   entered in the library's instance map: nothing ever looks an owner up
+//   by the address of its value;
+// - a member reference: not owned, its value pointer into another object's
+//   value, no holder, entered in the instance map so that reading the same
+//   member again finds the same object.
+
+inline void*& value_pointer(PyObject* self) {
+    return reinterpret_cast<Instance*>(self)->simple_value_holder[0];
 }
 
-// The library's own float conversion, which runs the number protocol.
-inline bool load_float_generic(PyObject* obj, double& out) {
-    py::detail::make_caster<double> generic;
-    if (!generic.load(obj, true))
-        return false;
-    out = static_cast<double>(generic);
-    return true;
+inline bool is_owner(PyObject* self) {
+    return reinterpret_cast<Instance*>(self)->owned;
 }
+
+// Marks a fresh object (from tp_alloc, all zero) as an owner of the value just
+// constructed at `value`.
+template <class T>
+void mark_owner(PyObject* self, T* value) {
+    auto* inst = reinterpret_cast<Instance*>(self);
+    inst->simple_layout = true;
+    inst->simple_value_holder[0] = value;
+    new (&inst->simple_value_holder[1]) std::unique_ptr<T>();
+    inst->owned = true;
+    inst->simple_holder_constructed = true;
+    inst->simple_instance_registered = true;
+}
+
+// The same for an object whose header the library's allocator laid out and
+// whose __init__ is running: `v_h` is what the dispatcher hands a constructor.
+template <class T>
+void mark_owner(ConstructedHeader& v_h, T* value) {
+    v_h.value_ptr() = value;
+    new (&v_h.holder<std::unique_ptr<T>>()) std::unique_ptr<T>();
+    v_h.inst->owned = true;
+    v_h.set_holder_constructed();
+    v_h.set_instance_registered();
+}
+
+// The object that a constructor runs on.
+inline PyObject* constructed_object(const ConstructedHeader& v_h) {
+    return reinterpret_cast<PyObject*>(v_h.inst);
+}
+
+// Marks a fresh object as a member reference to `member` and enters it in the
+// instance map. Throws std::bad_alloc, leaving the object unmarked.
+inline void mark_member_reference(PyObject* self, void* member) {
+    auto* inst = reinterpret_cast<Instance*>(self);
+    inst->simple_layout = true;
+    py::detail::with_instance_map(
+        member, [&](py::detail::instance_map& instances) { instances.emplace(member, inst); });
+    inst->simple_value_holder[0] = member;
+    inst->simple_instance_registered = true;
+}
+
+// The live member reference of exact type `type` to `member`, as a new
+// reference; null if there is none. Runs no Python code and allocates nothing.
+inline PyObject* find_member_reference(const void* member, PyTypeObject* type) {
+    return py::detail::with_instance_map(member, [&](py::detail::instance_map& instances) {
+        auto range = instances.equal_range(member);
+        for (auto it = range.first; it != range.second; ++it) {
+            auto* obj = reinterpret_cast<PyObject*>(it->second);
+            if (Py_TYPE(obj) == type) {
+                Py_INCREF(obj);
+                return obj;
+            }
+        }
+        return static_cast<PyObject*>(nullptr);
+    });
+}
+
+// Takes a member reference out of the instance map. Allocates nothing.
+inline void forget_member_reference(PyObject* self) {
+    void* member = value_pointer(self);
+    auto* inst = reinterpret_cast<Instance*>(self);
+    py::detail::with_instance_map(member, [&](py::detail::instance_map& instances) {
+        auto range = instances.equal_range(member);
+        for (auto it = range.first; it != range.second; ++it) {
+            if (it->second == inst) {
+                instances.erase(it);
+                return;
+            }
+        }
+    });
+}
+
+// Objects that the library's keep-alive mechanism ties to `self` (none of
+// ours uses it, but an object may outlive anything).
+inline void release_patients(PyObject* self) {
+    if (reinterpret_cast<Instance*>(self)->has_patients)
+        py::detail::clear_patients(self);
+}
+
+inline PyObject*& weak_references(PyObject* self) {
+    return reinterpret_cast<Instance*>(self)->weakrefs;
+}
+
+// --- the shared base type and its allocator ----------------------------------
+
+// The base type of every bound class of every module sharing the library's
+// registry, and the allocator all of them inherit from it.
+inline PyTypeObject* object_base_type() {
+    return reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
+}
+
+// The bound classes behind a Python type (empty for the base type itself).
+// Throws std::bad_alloc or std::runtime_error when the cache entry of a new
+// Python subclass cannot be made.
+inline const std::vector<TypeRecord*>& bound_classes_of(PyTypeObject* type) {
+    return py::detail::all_type_info(type);
+}
+
+// Lays out the value and holder header of a fresh object (from tp_alloc, all
+// zero) of a type with the bound classes `records`, as the library's
+// allocator does. Throws std::bad_alloc when a header for several classes
+// cannot be allocated.
+inline void lay_out_header(PyObject* self, const std::vector<TypeRecord*>& records) {
+    auto* inst = reinterpret_cast<Instance*>(self);
+    if (records.size() == 1 &&
+        records[0]->holder_size_in_ptrs <= py::detail::instance_simple_holder_in_ptrs()) {
+        inst->simple_layout = true;  // value, holder and flags are already zero
+        return;
+    }
+    inst->allocate_layout();
+}
+
+// --- the dispatcher ------------------------------------------------------------
+
+// The library's dispatcher of a bound function: the C function that every
+// call of it runs.
+inline PyCFunctionWithKeywords dispatcher_of(PyObject* function) {
+    PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    return reinterpret_cast<PyCFunctionWithKeywords>(reinterpret_cast<void (*)()>(def->ml_meth));
+}
+
+inline void set_dispatcher(PyObject* function, PyCFunctionWithKeywords dispatcher) {
+    PyMethodDef* def = reinterpret_cast<PyCFunctionObject*>(function)->m_ml;
+    def->ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(dispatcher));
+}
+
+// Whether the dispatcher's `self` (the capsule of a bound function's
+// overloads) belongs to a constructor, whose first argument is the object
+// being constructed.
+inline bool dispatches_constructor(PyObject* capsule) {
+    const auto* record = static_cast<const py::detail::function_record*>(
+        PyCapsule_GetPointer(capsule, py::detail::get_function_record_capsule_name()));
+    return record != nullptr && record->is_constructor;
+}
+
+// --- module setup --------------------------------------------------------------
 
 // The library adds a conduit method to every class it makes; ours define only
 // their own members.
@@ -77,21 +236,3 @@ inline void ensure_internals() {
 
 }  // namespace binding
 }  // namespace dorvanel
-
-namespace pybind11 {
-namespace detail {
-
-// The caster of a bound class that accepts constructed values only (see
-// constructed_value): an unconstructed object matches no overload.
-template <class T>
-struct constructed_caster : type_caster_base<T> {
-    bool load(handle src, bool /*convert*/) {
-        if (!src)
-            return false;
-        this->value = dorvanel::binding::constructed_value(src.ptr(), this->typeinfo);
-        return this->value != nullptr;
-    }
-};
-
-}  // namespace detail
-}  // namespace pybind11

@@ -9,23 +9,31 @@ namespace py = pybind11;
 
 namespace dorvanel {
 namespace binding {
+
 void register_vertex(py::module_& workspace) {
     auto cls = bind_class<Vertex>(workspace, "Vertex", docs::vertex::kClass);
-    cls.def_property_readonly("id", [](const Vertex& v) { return v.id; })
-        .def(py::init<int32_t>(), py::arg("id"), docs::vertex::kInit)
-        .def("__repr__", &Vertex::to_string)
+    cls.def_property_readonly("id", [](const Vertex& v) { return v.id; });
+    def_init(
+        cls, [](ConstructedHeader& self, Int32 id) { construct_owner<Vertex>(self, id); },
+        py::arg("id"), docs::vertex::kInit);
+    cls.def("__repr__", &Vertex::to_string)
         .def(
             "__eq__", [](const Vertex& a, const Vertex& rhs) { return a == rhs; },
             py::is_operator(), docs::vertex::kEq)
         .def("__hash__", &VertexSlots::hash_value);
     VertexSlots::install(cls);
+    ReprSlot<Vertex>::install(cls);
 }
 
 void register_edge(py::module_& workspace) {
     auto cls = bind_class<Edge>(workspace, "Edge", docs::edge::kClass);
-    cls.def(py::init<const Vertex&, const Vertex&>(), py::arg("v1"), py::arg("v2"),
-            docs::edge::kInit)
-        .def_readwrite("endPointX", &Edge::endPointX)
+    def_init(
+        cls,
+        [](ConstructedHeader& self, const Vertex& v1, const Vertex& v2) {
+            construct_owner<Edge>(self, v1, v2);
+        },
+        py::arg("v1"), py::arg("v2"), docs::edge::kInit);
+    cls.def_readwrite("endPointX", &Edge::endPointX)
         .def_readwrite("endPointY", &Edge::endPointY)
         .def("__repr__", &Edge::to_string)
         .def("__hash__", &EdgeSlots::hash_value)
@@ -33,6 +41,7 @@ void register_edge(py::module_& workspace) {
             "__eq__", [](const Edge& a, const Edge& rhs) { return a == rhs; }, py::is_operator(),
             docs::edge::kEq);
     EdgeSlots::install(cls);
+    ReprSlot<Edge>::install(cls);
 }
 
 }  // namespace binding

@@ -1,16 +1,20 @@
-// Hashing and equality of Vertex and Edge served straight from the type's C
-// slots. The classes' __hash__ and __eq__ methods stay as registered, but a
-// dict or set of a million edges calls them through the interpreter's
-// generic method lookup and the binding layer's overload dispatch on every
-// hash and every collision (all edges into one vertex share a hash). The
-// slots give the same answers directly, and hand anything unusual (an
-// unconstructed object, a comparison other than == and !=) to the
-// registered methods, so nothing a caller sees changes.
+// Hashing, equality and text forms of the value classes served straight
+// from the type's C slots. The classes' __hash__, __eq__ and __repr__
+// methods stay as registered, but a dict or set of a million edges calls them
+// through the interpreter's generic method lookup and the binding layer's
+// overload dispatch on every hash and every collision (all edges into one
+// vertex share a hash), and the interpreter's own repr slot quietly falls
+// back to "<... object at ...>" when it cannot allocate the bound method.
+// The slots give the same answers directly, and hand anything unusual (an
+// unconstructed object, a comparison other than == and !=) to the registered
+// methods, so nothing a caller sees changes.
 #pragma once
 
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <new>
+#include <string>
 
 #include "binding/casters.h"
 #include "workspace/vertex_edge.h"
@@ -76,6 +80,35 @@ template <class T, class Hash>
 hashfunc ValueSlots<T, Hash>::registered_hash = nullptr;
 template <class T, class Hash>
 richcmpfunc ValueSlots<T, Hash>::registered_compare = nullptr;
+
+// The text form: to_string() of a constructed value.
+template <class T>
+struct ReprSlot {
+    static PyObject* repr(PyObject* self) {
+        const T* value = constructed_value<T>(self);
+        if (value == nullptr)
+            return registered_repr(self);
+        try {
+            const std::string text = value->to_string();
+            return PyUnicode_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size()));
+        } catch (const std::bad_alloc&) {
+            return PyErr_NoMemory();
+        }
+    }
+
+    // Call after __repr__ is registered on `cls`.
+    static void install(pybind11::handle cls) {
+        auto* type = reinterpret_cast<PyTypeObject*>(cls.ptr());
+        registered_repr = type->tp_repr;
+        type->tp_repr = &repr;
+        PyType_Modified(type);
+    }
+
+    static reprfunc registered_repr;
+};
+
+template <class T>
+reprfunc ReprSlot<T>::registered_repr = nullptr;
 
 using VertexSlots = ValueSlots<Vertex, VertexHash>;
 using EdgeSlots = ValueSlots<Edge, EdgeHash>;

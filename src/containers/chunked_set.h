@@ -2,7 +2,9 @@
 // chunks of a few hundred sorted elements. Lookups and single inserts or
 // removals cost a binary search plus a short shift inside one chunk, and
 // elements added in ascending order are appended without any search, which
-// is how a grid is built.
+// is how a grid is built. An insert that runs out of memory leaves the set as
+// it was or with the item inserted, always well formed; removals never
+// allocate.
 #pragma once
 
 #include <algorithm>
@@ -65,10 +67,13 @@ public:
     std::pair<T*, bool> insert(const T& item) {
         if (chunks_.empty() || less_(chunks_.back().back(), item)) {
             if (chunks_.empty() || chunks_.back().size() >= kChunk) {
-                chunks_.emplace_back();
-                chunks_.back().reserve(kChunk);
+                std::vector<T> chunk;
+                chunk.reserve(kChunk);
+                chunk.push_back(item);
+                chunks_.push_back(std::move(chunk));
+            } else {
+                chunks_.back().push_back(item);
             }
-            chunks_.back().push_back(item);
             ++size_;
             return {&chunks_.back().back(), true};
         }
@@ -82,11 +87,14 @@ public:
         ++size_;
         if (chunk.size() <= 2 * kChunk)
             return {&chunk[pos], true};
-        // Split an overgrown chunk in two halves.
+        // Split an overgrown chunk in two halves. Until the upper half is in
+        // place the chunk keeps every element: if memory runs out first, the
+        // item stays inserted in a chunk that is merely larger than usual.
         const size_t half = chunk.size() / 2;
         std::vector<T> upper(chunk.begin() + static_cast<std::ptrdiff_t>(half), chunk.end());
-        chunk.resize(half);
+        chunks_.reserve(chunks_.size() + 1);
         chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(c) + 1, std::move(upper));
+        chunks_[c].resize(half);
         if (pos < half)
             return {&chunks_[c][pos], true};
         return {&chunks_[c + 1][pos - half], true};

@@ -4,13 +4,35 @@
 
 namespace dorvanel {
 
+// Each step adds at most one element and may run out of memory; if one does,
+// the steps before it are taken back (removals never allocate), so the graph
+// is left as it was. An index entry made on the way may stay behind empty,
+// which answers every query as a missing one does.
 void Graph::insert(const Edge& e) {
-    edges.insert(e);
-    vertices.insert(e.endPointX);
-    vertices.insert(e.endPointY);
-    successors[e.endPointX].insert(e.endPointY);
-    predecessors[e.endPointY].insert(e.endPointX);
-    out_edges[e.endPointX].insert(e);
+    const Vertex& x = e.endPointX;
+    const Vertex& y = e.endPointY;
+    bool added_edge = false, added_x = false, added_y = false;
+    bool added_successor = false, added_predecessor = false;
+    try {
+        added_edge = edges.insert(e).second;
+        added_x = vertices.insert(x).second;
+        added_y = vertices.insert(y).second;
+        added_successor = successors[x].insert(y);
+        added_predecessor = predecessors[y].insert(x);
+        out_edges[x].insert(e);
+    } catch (...) {
+        if (added_predecessor)
+            predecessors.find(y)->erase(x);
+        if (added_successor)
+            successors.find(x)->erase(y);
+        if (added_y)
+            vertices.erase(y);
+        if (added_x)
+            vertices.erase(x);
+        if (added_edge)
+            edges.erase(e);
+        throw;
+    }
 }
 
 void Graph::insert(const Vertex& v) {

@@ -18,6 +18,8 @@ struct Graph {
     // order in which the search expands moves, and so its tie-breaks.
     VertexMap<FlatSet<Edge>> out_edges;
 
+    // Every edit either completes or, when it runs out of memory, throws
+    // std::bad_alloc and leaves the graph as it was.
     void insert(const Edge& e);
     void insert(const Vertex& v);
     // Removes the edge; its endpoints stay.

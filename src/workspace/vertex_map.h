@@ -58,6 +58,8 @@ public:
         return slots_[s].value;
     }
 
+    // Room for n entries: until the map holds more, operator[] allocates
+    // nothing.
     void reserve(size_t n) {
         size_t capacity = slots_.empty() ? 16 : slots_.size();
         while (n * 2 > capacity)

@@ -8,11 +8,15 @@
 
 namespace dorvanel {
 
+// The two assignments are independent, so their order cannot be seen; the
+// one that may run out of memory goes first, after room for the other is
+// made, so a failure leaves both maps as they were.
 void Workspace::set_mapping(const Vertex& v, const Vector2d& c) {
-    vertex_to_cord[v] = c;
+    vertex_to_cord.reserve(vertex_to_cord.size() + 1);
     auto stored = cord_to_vertex.insert(CoordinateEntry{c, v});
     if (!stored.second)
         stored.first->vertex = v;
+    vertex_to_cord[v] = c;
 }
 
 Vector2d Workspace::get_cord(const Vertex& v) const {
@@ -28,7 +32,7 @@ Vertex Workspace::get_inv_cord(const Vector2d& c) const {
     throw key_error(c.to_string());
 }
 
-Workspace::Workspace(int n, int m, double l) : grid_length(l) {
+Workspace::Workspace(int n, int m, double l, InterruptCheck interrupt) : grid_length(l) {
     if (n <= 0 || m <= 0)
         return;
     const int64_t cells = int64_t{n} * int64_t{m};
@@ -43,10 +47,13 @@ Workspace::Workspace(int n, int m, double l) : grid_length(l) {
     graph.predecessors.reserve(count);
     graph.out_edges.reserve(count);
 
+    InterruptCheckEvery check(interrupt, 1 << 14);
+
     // Cells row by row; ids and coordinates both ascend, so every ordered
     // insertion below is an append.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
+            check.tick();
             const Vertex v(i * m + j);
             graph.insert(v);
             set_mapping(v, Vector2d(i, j));
@@ -59,6 +66,7 @@ Workspace::Workspace(int n, int m, double l) : grid_length(l) {
     // are added in ascending target id, so the sorted sets only append.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
+            check.tick();
             const Vertex v(i * m + j);
             Vertex targets[4];
             int k = 0;

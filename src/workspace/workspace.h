@@ -6,6 +6,7 @@
 
 #include "containers/chunked_set.h"
 #include "workspace/graph.h"
+#include "workspace/interrupt_check.h"
 #include "workspace/vector2d.h"
 #include "workspace/vertex_edge.h"
 #include "workspace/vertex_map.h"
@@ -52,7 +53,8 @@ struct Workspace {
     // An n x m grid: cell (i, j) is vertex i*m + j at coordinate (i, j), joined
     // to each side neighbour by one edge in each direction. Sizes of 0 or below
     // give an empty grid; more than 2^31 - 1 cells is std::invalid_argument.
-    Workspace(int n, int m, double l);
+    // `interrupt` may stop a large build by throwing.
+    Workspace(int n, int m, double l, InterruptCheck interrupt = nullptr);
 
     // vertex_to_cord[v] = c, then cord_to_vertex[c] = v; nothing else changes.
     void set_mapping(const Vertex& v, const Vector2d& c);

@@ -16,12 +16,12 @@
 #include <errno.h>
 #include <stddef.h>
 
-extern void *__libc_malloc(size_t size);
-extern void *__libc_calloc(size_t count, size_t size);
-extern void *__libc_realloc(void *block, size_t size);
-extern void *__libc_memalign(size_t alignment, size_t size);
-extern void *__libc_valloc(size_t size);
-extern void *__libc_pvalloc(size_t size);
+extern void* __libc_malloc(size_t size);
+extern void* __libc_calloc(size_t count, size_t size);
+extern void* __libc_realloc(void* block, size_t size);
+extern void* __libc_memalign(size_t alignment, size_t size);
+extern void* __libc_valloc(size_t size);
+extern void* __libc_pvalloc(size_t size);
 
 static int armed;
 static int persistent;
@@ -46,7 +46,9 @@ long failmalloc_disarm(void) {
 }
 
 /* How many allocations were asked for between arming and disarming. */
-long failmalloc_counted(void) { return counted; }
+long failmalloc_counted(void) {
+    return counted;
+}
 
 static int must_fail(void) {
     if (!armed)
@@ -59,39 +61,45 @@ static int must_fail(void) {
     return 1;
 }
 
-void *malloc(size_t size) { return must_fail() ? NULL : __libc_malloc(size); }
+void* malloc(size_t size) {
+    return must_fail() ? NULL : __libc_malloc(size);
+}
 
-void *calloc(size_t count, size_t size) {
+void* calloc(size_t count, size_t size) {
     return must_fail() ? NULL : __libc_calloc(count, size);
 }
 
 /* realloc(block, 0) frees the block: it is not an allocation. */
-void *realloc(void *block, size_t size) {
+void* realloc(void* block, size_t size) {
     if ((block == NULL || size != 0) && must_fail())
         return NULL;
     return __libc_realloc(block, size);
 }
 
-void *memalign(size_t alignment, size_t size) {
+void* memalign(size_t alignment, size_t size) {
     return must_fail() ? NULL : __libc_memalign(alignment, size);
 }
 
-void *aligned_alloc(size_t alignment, size_t size) {
+void* aligned_alloc(size_t alignment, size_t size) {
     return must_fail() ? NULL : __libc_memalign(alignment, size);
 }
 
-int posix_memalign(void **result, size_t alignment, size_t size) {
-    if (alignment % sizeof(void *) != 0 || (alignment & (alignment - 1)) != 0)
+int posix_memalign(void** result, size_t alignment, size_t size) {
+    if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
         return EINVAL;
     if (must_fail())
         return ENOMEM;
-    void *block = __libc_memalign(alignment, size);
+    void* block = __libc_memalign(alignment, size);
     if (block == NULL)
         return ENOMEM;
     *result = block;
     return 0;
 }
 
-void *valloc(size_t size) { return must_fail() ? NULL : __libc_valloc(size); }
+void* valloc(size_t size) {
+    return must_fail() ? NULL : __libc_valloc(size);
+}
 
-void *pvalloc(size_t size) { return must_fail() ? NULL : __libc_pvalloc(size); }
+void* pvalloc(size_t size) {
+    return must_fail() ? NULL : __libc_pvalloc(size);
+}
