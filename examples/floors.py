@@ -28,6 +28,7 @@ file, the line and what is wrong.
 from __future__ import annotations
 
 import math
+import os
 from dataclasses import dataclass
 from typing import List, Sequence, Union
 
@@ -104,7 +105,10 @@ def occupancy_workspace(grid: Occupancy, cell_length: float = 1.0) -> Workspace:
 def _lines(path: str) -> List[str]:
     """The file's lines without their line ends (bytes that are not text read as replacement characters)."""
     with open(path, encoding="utf-8", errors="replace") as f:
-        return f.read().splitlines() or [""]
+        lines = f.read().split("\n")
+    if len(lines) > 1 and not lines[-1]:
+        lines.pop()  # the end of the last line starts no further line
+    return lines
 
 
 def _found(lines: List[str], index: int) -> str:
@@ -126,8 +130,9 @@ def _header_number(path: str, lines: List[str], index: int, key: str) -> int:
     return int(words[1])
 
 
-def read_map(path: str) -> GridMap:
+def read_map(file: str | os.PathLike[str]) -> GridMap:
     """Read a MovingAI ``.map`` file."""
+    path = os.fspath(file)
     lines = _lines(path)
     words = lines[0].split()
     if len(words) != 2 or words[0] != "type":
@@ -150,8 +155,9 @@ def read_map(path: str) -> GridMap:
     return GridMap(path, free)
 
 
-def read_scenarios(path: str, grid: GridMap) -> List[Scenario]:
+def read_scenarios(file: str | os.PathLike[str], grid: GridMap) -> List[Scenario]:
     """Read a MovingAI ``.scen`` file of routes on ``grid``, checking each route against the map."""
+    path = os.fspath(file)
     lines = _lines(path)
     if lines[0].split() not in (["version", "1"], ["version", "1.0"]):
         raise FloorFileError(path, 1, f"expected 'version 1', found {_found(lines, 0)}")

@@ -113,8 +113,9 @@ def test_occupancy_grid_must_be_a_filled_rectangle(grid):
 def test_map_file_cells_become_workspace_cells(tmp_path, newline):
     # Wider than high, so that rows and columns cannot be mixed up; every character kind once.
     rows = ["..@T.G", "SOW...", ".@@.W."]
-    grid = read_map(str(write(tmp_path, "floor.map", map_text(rows, newline))))
-    assert (grid.height, grid.width) == (3, 6)
+    path = write(tmp_path, "floor.map", map_text(rows, newline))
+    grid = read_map(path)  # a path object or a string
+    assert (grid.path, grid.height, grid.width) == (str(path), 3, 6)
     assert grid.free.tolist() == free_of(rows)
     assert floor_of(occupancy_workspace(grid.free)) == expected_floor(free_of(rows))
 
