@@ -13,13 +13,29 @@ memory per edge. Python's allocation tracing cannot see the native
 allocations, hence the separate processes. Times are medians over a few
 builds for the small sizes and a single build for the largest.
 
-Usage:  python bench/bench_workspace.py [--quick]
-        --quick  skip n = 1000 (networkx needs tens of seconds and GBs there)
+A second table loads an occupancy grid, as a user's floor arrives: an n x n
+boolean array with 30% of its cells blocked (drawn with a fixed seed), made
+into a floor two ways, each in a fresh subprocess of the same run:
+
+- ours:     ``occupancy_workspace(grid)`` from examples/floors.py (the full
+            grid, then every blocked cell removed from its graph);
+- networkx: ``grid_2d_graph(n, n)`` minus the blocked nodes.
+
+Both times include finding the blocked cells in the array, and are process
+CPU time (the machine is shared; elapsed time swings with its load).
+networkx's graph is undirected, one edge object per pair of neighbours where
+ours holds both directed moves; the two must agree on the moves before the row
+is printed.
+
+Usage:  python bench/bench_workspace.py [--quick] [--occupancy]
+        --quick      skip n = 1000 (networkx needs tens of seconds and GBs there)
+        --occupancy  only the occupancy-grid table
 """
 
 import argparse
 import importlib.util
 import json
+import os
 import resource
 import statistics
 import subprocess
@@ -29,6 +45,9 @@ import time
 SIZES = [75, 300, 1000]
 REPEATS = {75: 7, 300: 5, 1000: 1}  # builds per process, for the median
 NOISE_FLOOR = 1 << 20  # bytes of RSS growth below which a figure is noise
+EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples")
+BLOCKED_SHARE = 0.3
+OCCUPANCY_SEED = 13
 
 
 def maxrss_bytes():
@@ -84,9 +103,63 @@ def child(lib, n, repeats):
     }))
 
 
+def occupancy(n):
+    """The n x n occupancy grid of the benchmark: True where free, exactly 30% blocked."""
+    import numpy as np
+
+    free = np.ones(n * n, dtype=bool)
+    rng = np.random.default_rng(OCCUPANCY_SEED)
+    free[rng.choice(n * n, size=round(BLOCKED_SHARE * n * n), replace=False)] = False
+    return free.reshape(n, n)
+
+
+def occupancy_child(lib, n, repeats):
+    """Runs in the subprocess: loads the occupancy grid ``repeats`` times; prints one JSON record."""
+    import numpy as np
+
+    if lib == "ours":
+        sys.path.insert(0, EXAMPLES)
+        from floors import occupancy_workspace
+
+        def build(grid):
+            return occupancy_workspace(grid)
+
+        def moves(w):
+            return len(w.graph.edges)
+
+    else:
+        import networkx as nx
+
+        def build(grid):
+            g = nx.grid_2d_graph(*grid.shape)
+            g.remove_nodes_from(map(tuple, np.argwhere(~grid).tolist()))
+            return g
+
+        def moves(g):
+            return 2 * g.number_of_edges()  # each undirected edge is a move both ways
+
+    grid = occupancy(n)
+    builds = []
+    for _ in range(repeats):
+        t = time.process_time()
+        floor = build(grid)
+        builds.append(time.process_time() - t)
+        count = moves(floor)
+        del floor
+    print(json.dumps({"build": statistics.median(builds), "moves": count, "free": int(grid.sum())}))
+
+
 def run_child(lib, n, repeats=1):
     out = subprocess.run(
         [sys.executable, __file__, "--child", lib, str(n), str(repeats)],
+        check=True, stdout=subprocess.PIPE, universal_newlines=True,
+    ).stdout
+    return json.loads(out.strip().splitlines()[-1])
+
+
+def run_occupancy_child(lib, n, repeats):
+    out = subprocess.run(
+        [sys.executable, __file__, "--occupancy-child", lib, str(n), str(repeats)],
         check=True, stdout=subprocess.PIPE, universal_newlines=True,
     ).stdout
     return json.loads(out.strip().splitlines()[-1])
@@ -118,20 +191,16 @@ def fmt_bpe_ratio(nx_, ours):
     return fmt_ratio(nx_["bpe"], ours["bpe"])
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--quick", action="store_true", help="skip n = 1000")
-    parser.add_argument("--child", nargs=3, help=argparse.SUPPRESS)
-    args = parser.parse_args()
-    if args.child:
-        lib, n, repeats = args.child
-        child(lib, int(n), int(repeats))
-        return
+def print_table(header, table):
+    widths = [max(len(h), *(len(r[i]) for r in table)) for i, h in enumerate(header)]
+    line = lambda cells: "  ".join(c.rjust(w) for c, w in zip(cells, widths))  # noqa: E731
+    print(line(header))
+    print(line(["-" * w for w in widths]))
+    for row in table:
+        print(line(row))
 
-    libs = ["ours"] + (["networkx"] if have_networkx() else [])
-    if len(libs) == 1:
-        print("networkx is not installed (pip install networkx): showing ours only\n")
-    sizes = [n for n in SIZES if not (args.quick and n == 1000)]
+
+def grid_table(libs, sizes):
     # The import-only peak, median of three processes (it varies by a few
     # hundred KiB, as much as a whole 75 x 75 grid needs).
     base = {lib: statistics.median(run_child(lib, 0)["rss"] for _ in range(3)) for lib in libs}
@@ -166,14 +235,55 @@ def main():
             fmt_time(ours["read"]), fmt_time(get("read")), fmt_ratio(get("read"), ours["read"]),
             fmt_bpe(ours), fmt_bpe(nx_), fmt_bpe_ratio(nx_, ours),
         ])
-    widths = [max(len(h), *(len(r[i]) for r in table)) for i, h in enumerate(header)]
-    line = lambda cells: "  ".join(c.rjust(w) for c, w in zip(cells, widths))  # noqa: E731
     print(f"Python {sys.version.split()[0]}; medians of {', '.join(f'{REPEATS[n]} (n={n})' for n in sizes)}; "
           f"memory = peak RSS after one build minus the median of 3 import-only processes")
-    print(line(header))
-    print(line(["-" * w for w in widths]))
-    for row in table:
-        print(line(row))
+    print_table(header, table)
+
+
+def occupancy_table(libs, sizes):
+    table = []
+    for n in sizes:
+        rec = {}
+        for lib in libs:
+            rec[lib] = r = run_occupancy_child(lib, n, REPEATS[n])
+            print(f"  n={n:<5} {lib:<9} occupancy grid loaded in {fmt_time(r['build'])}",
+                  file=sys.stderr, flush=True)
+        ours, nx_ = rec["ours"], rec.get("networkx")
+        if nx_:
+            assert nx_["moves"] == ours["moves"], (nx_["moves"], ours["moves"])
+        table.append([
+            f"{n}x{n}", str(ours["free"]), str(ours["moves"]),
+            fmt_time(ours["build"]), fmt_time(nx_ and nx_["build"]), fmt_ratio(nx_ and nx_["build"], ours["build"]),
+        ])
+    print(f"Occupancy grid, {BLOCKED_SHARE:.0%} of the cells blocked (seed {OCCUPANCY_SEED}), loaded into a floor; "
+          f"process CPU time, medians of {', '.join(f'{REPEATS[n]} (n={n})' for n in sizes)}")
+    print_table(["n", "free cells", "moves", "load ours", "load nx", "nx/ours"], table)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--quick", action="store_true", help="skip n = 1000")
+    parser.add_argument("--occupancy", action="store_true", help="only the occupancy-grid table")
+    parser.add_argument("--child", nargs=3, help=argparse.SUPPRESS)
+    parser.add_argument("--occupancy-child", nargs=3, help=argparse.SUPPRESS)
+    args = parser.parse_args()
+    if args.child:
+        lib, n, repeats = args.child
+        child(lib, int(n), int(repeats))
+        return
+    if args.occupancy_child:
+        lib, n, repeats = args.occupancy_child
+        occupancy_child(lib, int(n), int(repeats))
+        return
+
+    libs = ["ours"] + (["networkx"] if have_networkx() else [])
+    if len(libs) == 1:
+        print("networkx is not installed (pip install networkx): showing ours only\n")
+    sizes = [n for n in SIZES if not (args.quick and n == 1000)]
+    if not args.occupancy:
+        grid_table(libs, sizes)
+        print()
+    occupancy_table(libs, [n for n in sizes if n >= 300])
 
 
 if __name__ == "__main__":

@@ -4,87 +4,89 @@ Hundreds of robots, each with a random free start cell, a random heading and
 a random free goal cell on a 300 x 300 floor with shelves, are routed one by
 one; the run prints how many routes it planned per second. The random draws
 depend only on ``--seed``, so two runs with the same arguments plan the same
-routes, with or without worker processes.
+routes, on any engine.
 
     python examples/fleet.py
     python examples/fleet.py --robots 1000 --workers 2
+    python examples/fleet.py --robots 1000 --dask-workers 2 --out routes.tsv
+    python examples/fleet.py --robots 100000 --scheduler tcp://scheduler:8786
 
-With ``--workers N`` the routes are spread over N processes. Each worker
-builds its own workspace and cost table once, from the floor description,
-and then receives plain (row, column) pairs and returns plain numbers: the
-module's objects never cross a process boundary. The same pattern carries
-over to a cluster engine such as Ray or Dask when one machine is not enough:
-ship the floor description once to every worker (a Ray actor, a Dask worker
-plugin), build the workspace there, and send the start/goal pairs in batches
-as tasks.
+Engines: this process (the default); ``--workers N`` processes of this
+machine; ``--dask-workers N`` worker processes of a local Dask cluster, started
+for the run; or ``--scheduler ADDRESS``, a Dask cluster that already runs,
+on as many machines as it has (``fleet_dask.py``). Each worker builds its own
+workspace and cost table once, from the floor description, and then receives
+plain (row, column) pairs and returns plain numbers: the module's objects
+never cross a process boundary.
 
-A progress bar is shown when tqdm is installed (``pip install tqdm``).
+``--out PATH`` writes every robot's route cost exactly, so the engines can be
+compared byte for byte. A progress bar is shown when tqdm is installed
+(``pip install tqdm``).
 """
 
 from __future__ import annotations
 
 import argparse
+import functools
 import random
 import signal
 import sys
 import time
 from concurrent.futures import ProcessPoolExecutor, as_completed
-from typing import List, Optional, Protocol, Sequence, Tuple
-
-from dorvanel.algorithms import get_path_gbrs
-from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
+from contextlib import closing
+from typing import Callable, Generator, List, Optional, Protocol, Sequence, TextIO, Tuple
 
 from layout import (
     HEADINGS,
     Floor,
+    Job,
+    Outcome,
+    Planner,
     build_workspace,
     int_at_least,
     non_negative_float,
-    route_cells,
-    turns_along,
-    unit_costs,
     warehouse_floor,
 )
 
-# One robot's order: start row, start column, heading row, heading column, goal row, goal column.
-Job = Tuple[int, int, int, int, int, int]
-# What comes back for it: cost, moves and turns of its route (moves -1 when there is none).
-Outcome = Tuple[float, int, int]
-
 BATCH = 16
 
-# What one process keeps between batches: its workspace, the cost table and the turn penalty.
-_workspace: Optional[Workspace] = None
-_costs: dict[Edge, float] = {}
-_penalty = 0.0
+# An engine plans batches of jobs and yields (batch index, outcomes) as batches finish.
+Finished = Generator[Tuple[int, List[Outcome]], None, None]
+Engine = Callable[[Sequence[Sequence[Job]], Floor, float], Finished]
+
+# What one worker process plans with, built once by setup().
+_planner: Optional[Planner] = None
 
 
-def setup(floor: Floor, penalty: float, worker: bool = False) -> None:
-    """Build this process's workspace and cost table (once per process)."""
-    global _workspace, _costs, _penalty
-    if worker:
-        # Ctrl-C is handled by the parent, which stops handing out batches.
-        signal.signal(signal.SIGINT, signal.SIG_IGN)
-    _workspace = build_workspace(floor)
-    _costs = unit_costs(_workspace)
-    _penalty = penalty
+def setup(floor: Floor, penalty: float) -> None:
+    """Build this worker process's planner."""
+    global _planner
+    # Ctrl-C is handled by the parent, which stops handing out batches.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    _planner = Planner(build_workspace(floor), penalty)
 
 
 def plan_batch(jobs: Sequence[Job]) -> List[Outcome]:
-    w = _workspace
-    assert w is not None, "setup() must run first"
-    outcomes: List[Outcome] = []
-    for si, sj, hi, hj, gi, gj in jobs:
-        start: Vertex = w[si, sj]
-        goals = {w[gi, gj]}
-        route = get_path_gbrs(w, Vector2d(hi, hj), start, goals, _costs, _penalty)
-        path = route.path
-        if not path:
-            outcomes.append((0.0, -1, 0))
-            continue
-        turns = turns_along(route_cells(w, path), (hi, hj))
-        outcomes.append((route.cost, len(path), len(turns)))
-    return outcomes
+    assert _planner is not None, "setup() must run first"
+    return _planner.plan(jobs)
+
+
+def in_this_process(batches: Sequence[Sequence[Job]], floor: Floor, penalty: float) -> Finished:
+    planner = Planner(build_workspace(floor), penalty)
+    for k, batch in enumerate(batches):
+        yield k, planner.plan(batch)
+
+
+def on_processes(batches: Sequence[Sequence[Job]], floor: Floor, penalty: float, *, workers: int) -> Finished:
+    with ProcessPoolExecutor(workers, initializer=setup, initargs=(floor, penalty)) as pool:
+        futures = {pool.submit(plan_batch, batch): k for k, batch in enumerate(batches)}
+        try:
+            for future in as_completed(futures):
+                yield futures[future], future.result()
+        finally:
+            # Interrupted or failed: drop the batches not started yet.
+            for future in futures:
+                future.cancel()
 
 
 def make_jobs(floor: Floor, robots: int, seed: int) -> List[Job]:
@@ -127,33 +129,29 @@ def progress_bar(total: int) -> Progress:
     return tqdm(total=total, unit="route", file=sys.stderr)
 
 
-def run(jobs: List[Job], floor: Floor, penalty: float, workers: int) -> List[Outcome]:
-    """Plan every job, in this process or spread over ``workers`` processes; results in job order."""
+def run(jobs: List[Job], floor: Floor, penalty: float, engine: Engine) -> List[Outcome]:
+    """Plan every job on ``engine``, in batches; results in job order."""
     batches = [jobs[k:k + BATCH] for k in range(0, len(jobs), BATCH)]
     results: List[List[Outcome]] = [[] for _ in batches]
     bar = progress_bar(len(jobs))
     try:
-        if workers == 1:
-            setup(floor, penalty)
-            for k, batch in enumerate(batches):
-                results[k] = plan_batch(batch)
-                bar.update(len(batch))
-        else:
-            with ProcessPoolExecutor(workers, initializer=setup, initargs=(floor, penalty, True)) as pool:
-                futures = {pool.submit(plan_batch, batch): k for k, batch in enumerate(batches)}
-                try:
-                    for future in as_completed(futures):
-                        k = futures[future]
-                        results[k] = future.result()
-                        bar.update(len(results[k]))
-                except BaseException:
-                    # Interrupted or failed: drop the batches not started yet.
-                    for future in futures:
-                        future.cancel()
-                    raise
+        with closing(engine(batches, floor, penalty)) as finished:
+            for k, outcomes in finished:
+                results[k] = outcomes
+                bar.update(len(outcomes))
     finally:
         bar.close()
     return [outcome for batch in results for outcome in batch]
+
+
+def write_routes(out: TextIO, jobs: Sequence[Job], outcomes: Sequence[Outcome]) -> None:
+    """One line per robot, in robot order: robot, start cell, goal cell, exact cost, moves.
+
+    The cost is written with ``float.hex``, so two runs can be compared byte for
+    byte; a robot without a route has cost ``inf`` and -1 moves.
+    """
+    for robot, ((si, sj, _, _, gi, gj), (cost, moves, _)) in enumerate(zip(jobs, outcomes)):
+        out.write(f"{robot}\t{si},{sj}\t{gi},{gj}\t{cost.hex()}\t{moves}\n")
 
 
 def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
@@ -164,28 +162,65 @@ def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
                         help="the floor is N x N cells, 5 to 1000 (default: %(default)s)")
     parser.add_argument("--seed", type=int_at_least(0), default=1, metavar="N",
                         help="seed of the random starts, headings and goals (default: %(default)s)")
-    parser.add_argument("--workers", type=int_at_least(1, 256), default=1, metavar="N",
-                        help="worker processes; 1 plans in this process (default: %(default)s)")
     parser.add_argument("--penalty", type=non_negative_float, default=1.0, metavar="FLOAT",
                         help="cost of turning, per radian of rotation (default: %(default)s)")
+    parser.add_argument("--out", metavar="PATH",
+                        help="write every robot's route, one line each: robot, start, goal, cost (float.hex), moves")
+    engines = parser.add_mutually_exclusive_group()
+    engines.add_argument("--workers", type=int_at_least(1, 256), default=1, metavar="N",
+                         help="worker processes; 1 plans in this process (default: %(default)s)")
+    engines.add_argument("--dask-workers", type=int_at_least(1, 256), metavar="N",
+                         help="plan on a local Dask cluster of N worker processes")
+    engines.add_argument("--scheduler", metavar="ADDRESS",
+                         help="plan on the running Dask cluster whose scheduler is at ADDRESS (tcp://host:port)")
     return parser.parse_args(argv)
+
+
+def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
+    """The engine the arguments ask for, and how to name it; ImportError if it needs a missing package."""
+    if args.dask_workers is None and args.scheduler is None:
+        if args.workers == 1:
+            return in_this_process, "this process"
+        return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
+    import fleet_dask
+
+    if args.scheduler is None:
+        engine = functools.partial(fleet_dask.plan_on_dask, workers=args.dask_workers)
+        return engine, f"a local Dask cluster of {args.dask_workers} workers"
+    return functools.partial(fleet_dask.plan_on_dask, scheduler=args.scheduler), f"the Dask cluster at {args.scheduler}"
 
 
 def main(argv: Optional[Sequence[str]] = None) -> int:
     args = parse_args(argv)
+    try:
+        engine, engine_name = choose_engine(args)
+    except ImportError as exc:
+        print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
+              "Install it with: pip install distributed", file=sys.stderr)
+        return 2
+    try:
+        # Opened before planning, so that a bad path costs no planning time.
+        out = open(args.out, "w", encoding="utf-8") if args.out else None
+    except OSError as exc:
+        print(f"error: cannot write the routes to {args.out}: {exc.strerror or exc}", file=sys.stderr)
+        return 2
+
     floor = warehouse_floor(args.size, args.size)
     jobs = make_jobs(floor, args.robots, args.seed)
     print(
         f"floor: {floor.rows} x {floor.cols} cells, {len(floor.shelves)} shelf blocks; "
-        f"robots: {len(jobs)}; workers: {args.workers}"
+        f"robots: {len(jobs)}; planned on: {engine_name}"
     )
 
     began = time.perf_counter()
     try:
-        outcomes = run(jobs, floor, args.penalty, args.workers)
+        outcomes = run(jobs, floor, args.penalty, engine)
     except KeyboardInterrupt:
         print("interrupted", file=sys.stderr)
         return 130
+    except ConnectionError as exc:
+        print(f"error: {exc}", file=sys.stderr)
+        return 2
     elapsed = time.perf_counter() - began
 
     routed = [o for o in outcomes if o[1] >= 0]
@@ -194,9 +229,13 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         f"total cost {sum(o[0] for o in routed):.6f}, moves {sum(o[1] for o in routed)}, "
         f"turns {sum(o[2] for o in routed)}"
     )
-    setup_note = " (including the workers' setup)" if args.workers > 1 else " (including building the floor)"
+    setup_note = " (including building the floor)" if engine is in_this_process else " (including the workers' setup)"
     print(f"time: {elapsed:.2f} s{setup_note}")
     print(f"routes per second: {len(outcomes) / elapsed:.1f}")
+    if out is not None:
+        with out:
+            write_routes(out, jobs, outcomes)
+        print(f"routes written to {args.out}")
     return 0
 
 

@@ -16,9 +16,10 @@ from __future__ import annotations
 import argparse
 import math
 from dataclasses import dataclass
-from typing import Callable, Dict, Iterator, List, Sequence, Tuple
+from typing import Callable, Dict, Iterable, Iterator, List, Sequence, Tuple
 
-from dorvanel.workspace import Edge, Workspace
+from dorvanel.algorithms import get_path_gbrs
+from dorvanel.workspace import Edge, Vector2d, Workspace
 
 # (row, column) of a cell, or (d_row, d_col) of a heading.
 Cell = Tuple[int, int]
@@ -107,16 +108,21 @@ def warehouse_floor(
 
 def build_workspace(floor: Floor) -> Workspace:
     """The floor as a workspace: the full grid with every shelf cell taken out of its graph."""
-    w = Workspace(floor.rows, floor.cols, floor.cell_length)
+    return carved_workspace(floor.rows, floor.cols, floor.shelf_cells(), floor.cell_length)
+
+
+def carved_workspace(rows: int, cols: int, blocked: Iterable[Cell], cell_length: float = 1.0) -> Workspace:
+    """A ``rows`` x ``cols`` grid workspace with the ``blocked`` cells taken out of its graph.
+
+    Removing a vertex also removes every move into or out of it, so no route
+    can enter a blocked cell; the cell keeps its coordinate mapping.
+    """
+    w = Workspace(rows, cols, cell_length)
     graph = w.graph
-    for i, j in floor.shelf_cells():
-        shelf = w[i, j]
-        graph.remove(shelf)
-        # Removing a vertex takes out the moves that leave it; take out the
-        # moves into it as well, so no route can ever enter a shelf.
-        for di, dj in HEADINGS.values():
-            if floor.inside((i - di, j - dj)):
-                graph.remove(Edge(w[i - di, j - dj], shelf))
+    for i, j in blocked:
+        # Float coordinates are looked up in the binding's first pass; ints
+        # would take a second, converting pass, which doubles the lookup time.
+        graph.remove(w[float(i), float(j)])
     return w
 
 
@@ -156,6 +162,42 @@ def _angle(a: Cell, b: Cell) -> float:
     cross = a[0] * b[1] - a[1] * b[0]
     dot = a[0] * b[0] + a[1] * b[1]
     return abs(math.atan2(cross, dot))
+
+
+# One route request: start row, start column, heading row, heading column, goal row, goal column.
+Job = Tuple[int, int, int, int, int, int]
+# What planning it gives: cost, moves and turns of the route; cost inf and moves -1 when there is none.
+Outcome = Tuple[float, int, int]
+
+
+class Planner:
+    """Plans routes on one workspace, every move costing 1 and every turn ``penalty`` per radian.
+
+    Building the workspace and its cost table is the expensive part, so a
+    process builds one planner and hands it many jobs. Each job's goal is a
+    cell (any arrival counts); a job whose start is its goal needs no moves.
+    """
+
+    def __init__(self, workspace: Workspace, penalty: float) -> None:
+        self.workspace = workspace
+        self.costs = unit_costs(workspace)
+        self.penalty = penalty
+
+    def plan(self, jobs: Iterable[Job]) -> List[Outcome]:
+        w = self.workspace
+        outcomes: List[Outcome] = []
+        for si, sj, hi, hj, gi, gj in jobs:
+            goals = {w[gi, gj]}
+            route = get_path_gbrs(w, Vector2d(hi, hj), w[si, sj], goals, self.costs, self.penalty)
+            path = route.path
+            if path:
+                turns = turns_along(route_cells(w, path), (hi, hj))
+                outcomes.append((route.cost, len(path), len(turns)))
+            elif (si, sj) == (gi, gj):
+                outcomes.append((0.0, 0, 0))
+            else:
+                outcomes.append((math.inf, -1, 0))
+        return outcomes
 
 
 # Command-line value checks shared by the example scripts: each turns a bad

@@ -1,5 +1,6 @@
 """The example scripts, run the way a user runs them: as programs in a subprocess."""
 
+import importlib.util
 import math
 import os
 import re
@@ -187,7 +188,108 @@ def test_fleet_shows_progress_with_tqdm():
         ("--workers", "0"),
         ("--seed", "-1"),
         ("--penalty", "-0.5"),
+        ("--dask-workers", "0"),
+        ("--workers", "2", "--dask-workers", "2"),
+        ("--dask-workers", "2", "--scheduler", "tcp://127.0.0.1:8786"),
     ],
 )
 def test_fleet_rejects_bad_arguments(args):
     check_rejected(run("fleet.py", *args))
+
+
+# --- the fleet's routes written out, and planned on Dask ---------------------------------------
+
+
+@pytest.fixture(scope="module")
+def fleet_routes(tmp_path_factory):
+    """The summary and the --out file of a fleet run in one process."""
+    out = tmp_path_factory.mktemp("fleet") / "routes.tsv"
+    result = run("fleet.py", *FLEET, "--out", out)
+    return summary(result), out.read_bytes()
+
+
+def test_fleet_out_has_one_line_per_robot_in_order(fleet_routes):
+    line, routes = fleet_routes
+    rows = [row.split("\t") for row in routes.decode().splitlines()]
+    assert [int(row[0]) for row in rows] == list(range(40))
+    assert all(re.fullmatch(r"\d+,\d+", cell) for row in rows for cell in row[1:3])
+    assert all(row[1] != row[2] for row in rows)
+    # The exact costs and the moves add up to the summary's totals.
+    cost = sum(float.fromhex(row[3]) for row in rows)
+    moves = sum(int(row[4]) for row in rows)
+    assert f"total cost {cost:.6f}, moves {moves}," in line
+
+
+@pytest.fixture
+def dask_scheduler(tmp_path):
+    """The address of a Dask cluster started as on machines of its own: a scheduler and 2 worker processes.
+
+    They run in a directory of their own with no path to the examples, so the
+    fleet must send its code along, as it must to a cluster elsewhere.
+    """
+    pytest.importorskip("distributed")
+    from distributed import Client
+
+    info = tmp_path / "scheduler.json"
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    launch = [
+        ("scheduler", "--port", "0", "--scheduler-file", info),
+        ("worker", "--scheduler-file", info, "--nworkers", "2", "--nthreads", "1"),
+    ]
+    processes = []
+    try:
+        for role, *args in launch:
+            with open(tmp_path / f"{role}.log", "w") as log:
+                processes.append(subprocess.Popen(
+                    [sys.executable, "-m", "dask", role, "--host", "127.0.0.1", "--no-dashboard", *map(str, args)],
+                    cwd=tmp_path, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                ))
+        with Client(scheduler_file=str(info), timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+            yield client.scheduler.address
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+
+
+@pytest.mark.parametrize("engine", ["--workers", "--dask-workers", "--scheduler"])
+def test_fleet_out_is_the_same_on_every_engine(tmp_path, request, fleet_routes, engine):
+    if engine == "--scheduler":
+        engine_args = (engine, request.getfixturevalue("dask_scheduler"))
+    else:
+        if engine == "--dask-workers":
+            pytest.importorskip("distributed")
+        engine_args = (engine, 2)
+    out = tmp_path / "routes.tsv"
+    result = run("fleet.py", *FLEET, *engine_args, "--out", out)
+    assert (summary(result), out.read_bytes()) == fleet_routes
+    if importlib.util.find_spec("tqdm"):
+        assert "40/40" in result.stderr
+
+
+def test_fleet_on_dask_needs_distributed(tmp_path):
+    result = run("fleet.py", *FLEET, "--dask-workers", 2, hide=["distributed"], cwd=tmp_path)
+    assert result.returncode == 2
+    assert "Traceback" not in result.stderr
+    assert "pip install distributed" in result.stderr
+
+
+@pytest.mark.parametrize(
+    "args, message",
+    [
+        (("--out", "no-such-dir/routes.tsv"), "cannot write the routes to no-such-dir/routes.tsv"),
+        (("--scheduler", "nowhere::"), "cannot reach the Dask scheduler at nowhere::"),
+    ],
+)
+def test_fleet_refuses_before_planning(tmp_path, args, message):
+    if "--scheduler" in args:
+        pytest.importorskip("distributed")
+    result = run("fleet.py", *FLEET, *args, cwd=tmp_path)
+    assert result.returncode == 2
+    check_rejected(result)
+    assert message in result.stderr

@@ -1,0 +1,309 @@
+"""Floors users bring: occupancy grids, MovingAI maps and scenarios (examples/floors.py), and
+examples/movingai.py run on them as a user runs it."""
+
+import random
+import re
+import sys
+from collections import deque
+from pathlib import Path
+
+import pytest
+
+from test_examples import EXAMPLES, check_ok, check_rejected, field, run
+
+np = pytest.importorskip("numpy")
+sys.path.insert(0, str(EXAMPLES))
+from floors import FloorFileError, occupancy_workspace, read_map, read_scenarios  # noqa: E402
+
+BLOCKED = "@TOW"
+
+
+def map_text(rows, newline="\n"):
+    return newline.join(["type octile", f"height {len(rows)}", f"width {len(rows[0])}", "map", *rows]) + newline
+
+
+def scen_text(routes, width, height, version="1"):
+    """``routes``: (start row, start col, goal row, goal col, optimal length)."""
+    lines = [f"version {version}"]
+    for k, (si, sj, gi, gj, length) in enumerate(routes):
+        lines.append(f"{k % 10}\tfloor.map\t{width}\t{height}\t{sj}\t{si}\t{gj}\t{gi}\t{length:.8f}")
+    return "\n".join(lines) + "\n"
+
+
+def write(tmp_path, name, text):
+    path = tmp_path / name
+    path.write_text(text)
+    return path
+
+
+def free_of(rows):
+    return [[c in ".GS" for c in row] for row in rows]
+
+
+def floor_of(w):
+    """A workspace's vertices and moves, as (row, col) cells."""
+    cell = lambda v: (int(w[v].x), int(w[v].y))  # noqa: E731
+    return {cell(v) for v in w.graph.vertices}, {(cell(e.endPointX), cell(e.endPointY)) for e in w.graph.edges}
+
+
+def expected_floor(free):
+    cells = {(i, j) for i, row in enumerate(free) for j, ok in enumerate(row) if ok}
+    moves = {((i, j), (i + di, j + dj)) for i, j in cells
+             for di, dj in ((1, 0), (-1, 0), (0, 1), (0, -1)) if (i + di, j + dj) in cells}
+    return cells, moves
+
+
+def bfs_lengths(free, start):
+    """4-connected shortest path lengths from ``start`` to every reachable cell."""
+    dist = {start: 0}
+    queue = deque([start])
+    while queue:
+        i, j = queue.popleft()
+        for ni, nj in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1)):
+            if 0 <= ni < len(free) and 0 <= nj < len(free[0]) and free[ni][nj] and (ni, nj) not in dist:
+                dist[ni, nj] = dist[i, j] + 1
+                queue.append((ni, nj))
+    return dist
+
+
+def random_rows(height, width, seed, blocked_share=0.25):
+    rng = random.Random(seed)
+    return ["".join(rng.choice(BLOCKED) if rng.random() < blocked_share else rng.choice("..GS")
+                    for _ in range(width)) for _ in range(height)]
+
+
+# --- occupancy grids ---------------------------------------------------------------------------
+
+GRID = [
+    [1, 1, 0, 1, 1],
+    [1, 0, 0, 1, 0],
+    [1, 1, 1, 1, 1],
+]
+
+
+@pytest.mark.parametrize(
+    "as_given",
+    [
+        lambda g: np.array(g, dtype=bool),
+        lambda g: np.array(g, dtype=np.uint8) * 255,
+        lambda g: [[bool(c) for c in row] for row in g],
+        lambda g: tuple(tuple(row) for row in g),
+    ],
+    ids=["numpy-bool", "numpy-uint8", "lists-of-bool", "tuples-of-int"],
+)
+def test_occupancy_grid_keeps_the_free_cells_and_the_moves_between_them(as_given):
+    w = occupancy_workspace(as_given(GRID), 0.5)
+    assert floor_of(w) == expected_floor(GRID)
+    assert w.grid_length == 0.5
+
+
+@pytest.mark.parametrize(
+    "grid", [[], [[]], [1, 0, 1], [[1, 0], [1]], np.ones((2, 2, 2), dtype=bool), [[None, 1]]],
+    ids=["empty", "empty-row", "one-dimensional", "ragged", "three-dimensional", "not-numbers"],
+)
+def test_occupancy_grid_must_be_a_filled_rectangle(grid):
+    with pytest.raises(ValueError, match="occupancy grid"):
+        occupancy_workspace(grid)
+
+
+# --- MovingAI map files ------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("newline", ["\n", "\r\n"])
+def test_map_file_cells_become_workspace_cells(tmp_path, newline):
+    # Wider than high, so that rows and columns cannot be mixed up; every character kind once.
+    rows = ["..@T.G", "SOW...", ".@@.W."]
+    path = write(tmp_path, "floor.map", map_text(rows, newline))
+    grid = read_map(path)  # a path object or a string
+    assert (grid.path, grid.height, grid.width) == (str(path), 3, 6)
+    assert grid.free.tolist() == free_of(rows)
+    assert floor_of(occupancy_workspace(grid.free)) == expected_floor(free_of(rows))
+
+
+@pytest.mark.parametrize(
+    "text, line, problem",
+    [
+        ("", 1, "expected 'type octile', found ''"),
+        ("height 2\nwidth 2\nmap\n..\n..\n", 1, "expected 'type octile'"),
+        ("type octile\nwidth 2\nheight 2\nmap\n..\n..\n", 2, "expected 'height N'"),
+        ("type octile\nheight two\nwidth 2\nmap\n..\n..\n", 2, "expected 'height N'"),
+        ("type octile\nheight 2\nwidth 0\nmap\n..\n..\n", 3, "expected 'width N'"),
+        ("type octile\nheight 2\nwidth 2\n..\n..\n", 4, "expected 'map', found '..'"),
+        ("type octile\nheight 2\nwidth 2\n", 4, "expected 'map', found the end of the file"),
+        ("type octile\nheight 2\nwidth 3\nmap\n...\n..\n", 6, "row 1 has 2 cells, the header says 3"),
+        ("type octile\nheight 2\nwidth 2\nmap\n...\n..\n", 5, "row 0 has 3 cells, the header says 2"),
+        ("type octile\nheight 3\nwidth 2\nmap\n..\n..\n", 7, "the file ends after 2 of the map's 3 rows"),
+        ("type octile\nheight 1\nwidth 2\nmap\n..\n..\n", 6, "more rows than the header's height 1"),
+    ],
+)
+def test_map_file_errors_name_the_file_and_the_line(tmp_path, text, line, problem):
+    path = str(write(tmp_path, "broken.map", text))
+    with pytest.raises(FloorFileError) as caught:
+        read_map(path)
+    assert str(caught.value).startswith(f"{path}, line {line}: ")
+    assert problem in caught.value.problem
+
+
+def test_map_file_may_end_in_blank_lines(tmp_path):
+    grid = read_map(str(write(tmp_path, "floor.map", map_text(["..", ".@"]) + "\n\n")))
+    assert grid.free.tolist() == [[True, True], [True, False]]
+
+
+# --- MovingAI scenario files -------------------------------------------------------------------
+
+
+@pytest.fixture
+def small_map(tmp_path):
+    return read_map(str(write(tmp_path, "floor.map", map_text(["....@", ".@@..", "....."]))))
+
+
+@pytest.mark.parametrize("version", ["1", "1.0"])
+def test_scenario_x_is_the_column_and_y_the_row(tmp_path, small_map, version):
+    text = scen_text([(0, 3, 2, 4, 5), (1, 0, 1, 0, 0)], 5, 3, version) + "\n"
+    scenarios = read_scenarios(str(write(tmp_path, "floor.scen", text)), small_map)
+    assert [(s.line, s.bucket, s.start, s.goal, s.optimal) for s in scenarios] == [
+        (2, 0, (0, 3), (2, 4), 5.0),
+        (3, 1, (1, 0), (1, 0), 0.0),
+    ]
+
+
+@pytest.mark.parametrize(
+    "text, line, problem",
+    [
+        ("version 2\n", 1, "expected 'version 1'"),
+        ("0\tfloor.map\t5\t3\t0\t0\t1\t0\t1\n", 1, "expected 'version 1'"),
+        ("version 1\n0 floor.map 5 3 0 0 1 0 1\n", 2, "expected 9 tab-separated fields, found 1"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t1\t0\n", 2, "expected 9 tab-separated fields, found 8"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\tzero\t1\t0\t1\n", 2, "expected whole numbers"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t1\t0\tnan\n", 2, "optimal length nan is not a number >= 0"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t1\t0\t1\n0\tfloor.map\t3\t5\t0\t0\t1\t0\t1\n", 3,
+         "the scenario's map is 3 wide and 5 high"),
+        ("version 1\n0\tfloor.map\t5\t3\t5\t0\t1\t0\t1\n", 2, "the start x=5 y=0 is outside the 5 x 3 map"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t0\t3\t1\n", 2, "the goal x=0 y=3 is outside the 5 x 3 map"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t-1\t0\t1\n", 2, "the goal x=-1 y=0 is outside"),
+        ("version 1\n0\tfloor.map\t5\t3\t4\t0\t0\t0\t4\n", 2, "the start x=4 y=0 is a blocked cell"),
+        ("version 1\n0\tfloor.map\t5\t3\t0\t0\t2\t1\t3\n", 2, "the goal x=2 y=1 is a blocked cell"),
+    ],
+)
+def test_scenario_errors_name_the_file_and_the_line(tmp_path, small_map, text, line, problem):
+    path = str(write(tmp_path, "floor.scen", text))
+    with pytest.raises(FloorFileError) as caught:
+        read_scenarios(path, small_map)
+    assert str(caught.value).startswith(f"{path}, line {line}: ")
+    assert problem in caught.value.problem
+
+
+# --- examples/movingai.py ----------------------------------------------------------------------
+
+HEIGHT, WIDTH = 18, 27
+
+
+@pytest.fixture(scope="module")
+def benchmark(tmp_path_factory):
+    """A random map and a scenario file of reachable pairs with their true 4-connected lengths."""
+    where = tmp_path_factory.mktemp("movingai")
+    rows = random_rows(HEIGHT, WIDTH, seed=5)
+    free = free_of(rows)
+    cells = [(i, j) for i in range(HEIGHT) for j in range(WIDTH) if free[i][j]]
+    rng = random.Random(6)
+    routes = [(*cells[0], *cells[0], 0)]  # start and goal the same cell
+    while len(routes) < 40:
+        start, goal = rng.sample(cells, 2)
+        length = bfs_lengths(free, start).get(goal)
+        if length is not None:
+            routes.append((*start, *goal, length))
+    map_path = write(where, "floor.map", map_text(rows))
+    return map_path, routes
+
+
+def movingai(tmp_path, benchmark, *args, routes=None):
+    map_path, true_routes = benchmark
+    scen = write(tmp_path, "floor.scen", scen_text(routes or true_routes, WIDTH, HEIGHT))
+    return run("movingai.py", map_path, "--scen", scen, *args)
+
+
+def test_movingai_costs_are_the_scenario_lengths(tmp_path, benchmark):
+    result = movingai(tmp_path, benchmark, "--penalty", "0")
+    check_ok(result)
+    out, routes = result.stdout, benchmark[1]
+    assert (int(field(out, "planned")), int(field(out, "unreachable"))) == (len(routes), 0)
+    assert float(field(out, "mean cost")) == pytest.approx(sum(r[4] for r in routes) / len(routes), abs=1e-6)
+    assert int(field(out, "checked")) == len(routes)
+    assert int(field(out, "mismatches")) == 0
+    assert "mismatch:" not in out
+
+
+def test_movingai_turn_penalty_skips_the_check(tmp_path, benchmark):
+    free = movingai(tmp_path, benchmark, "--penalty", "0")
+    costly = movingai(tmp_path, benchmark)
+    check_ok(costly)
+    assert "checked:" not in costly.stdout
+    assert float(field(costly.stdout, "mean cost")) > float(field(free.stdout, "mean cost"))
+    assert float(field(costly.stdout, "mean turns")) <= float(field(free.stdout, "mean turns"))
+
+
+def test_movingai_lists_every_wrong_length(tmp_path, benchmark):
+    routes = list(benchmark[1])
+    for k, change in ((3, +2), (17, -1)):
+        si, sj, gi, gj, length = routes[k]
+        routes[k] = (si, sj, gi, gj, length + change)
+    result = movingai(tmp_path, benchmark, "--penalty", "0", routes=routes)
+    assert result.returncode == 1, result.stderr
+    assert "Traceback" not in result.stderr
+    listed = re.findall(r"^mismatch: line (\d+): ", result.stdout, re.MULTILINE)
+    assert listed == ["5", "19"]  # line 1 is the version line
+    assert int(field(result.stdout, "mismatches")) == 2
+
+
+def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
+    # Two rooms with no door: about half of the pairs have no route.
+    rows = ["....@....", "....@....", "....@...."]
+    map_path = write(tmp_path, "rooms.map", map_text(rows))
+    runs = [run("movingai.py", map_path, "--pairs", 30, "--seed", seed) for seed in (4, 4, 5)]
+    for result in runs:
+        check_ok(result)
+    summaries = [[field(r.stdout, name) for name in ("planned", "unreachable", "mean cost", "mean turns")]
+                 for r in runs]
+    assert summaries[0] == summaries[1] != summaries[2]
+    planned, unreachable = int(summaries[0][0]), int(summaries[0][1])
+    assert planned + unreachable == 30 and planned > 0 and unreachable > 0
+
+
+@pytest.mark.parametrize(
+    "map_body, scen_body, args, message",
+    [
+        ("type octile\nheight 2\nwidth 3\nmap\n...\n..\n", None, (), "floor.map, line 6: row 1 has 2 cells"),
+        (None, "version 1\n0\tfloor.map\t27\t18\t0\t0\t40\t0\t1\n", (), "floor.scen, line 2: the goal x=40 y=0 is outside"),
+        (None, "version 1\n0\tfloor.map\t18\t27\t0\t0\t1\t0\t1\n", (), "floor.scen, line 2: the scenario's map is 18 wide and 27 high, "),
+        (None, "\x00\x01binary", (), "floor.scen, line 1: expected 'version 1'"),
+        ("type octile\nheight 1\nwidth 3\nmap\n.@@\n", None, ("--pairs", 5), "1 free cells, random pairs need at least 2"),
+    ],
+    ids=["short-row", "outside", "size", "binary", "one-free-cell"],
+)
+def test_movingai_rejects_bad_files(tmp_path, benchmark, map_body, scen_body, args, message):
+    map_path = write(tmp_path, "floor.map", map_body) if map_body else benchmark[0]
+    scen = ("--scen", write(tmp_path, "floor.scen", scen_body)) if scen_body else ()
+    result = run("movingai.py", map_path, *scen, *args)
+    assert result.returncode == 2
+    check_rejected(result)
+    assert message in result.stderr
+
+
+@pytest.mark.parametrize(
+    "args",
+    [
+        ("no-such.map",),
+        ("MAP", "--scen", "no-such.scen"),
+        ("MAP", "--scen", "SCEN", "--pairs", "3"),
+        ("MAP", "--pairs", "0"),
+        ("MAP", "--penalty", "-1"),
+        ("MAP", "--seed", "x"),
+        (),
+    ],
+)
+def test_movingai_rejects_bad_arguments(tmp_path, benchmark, args):
+    scen = write(tmp_path, "floor.scen", scen_text(benchmark[1], WIDTH, HEIGHT))
+    names = {"MAP": benchmark[0], "SCEN": scen}
+    result = run("movingai.py", *(names.get(a, a) for a in args), cwd=tmp_path)
+    assert result.returncode == 2
+    check_rejected(result)
