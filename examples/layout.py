@@ -110,13 +110,8 @@ def build_workspace(floor: Floor) -> Workspace:
     w = Workspace(floor.rows, floor.cols, floor.cell_length)
     graph = w.graph
     for i, j in floor.shelf_cells():
-        shelf = w[i, j]
-        graph.remove(shelf)
-        # Removing a vertex takes out the moves that leave it; take out the
-        # moves into it as well, so no route can ever enter a shelf.
-        for di, dj in HEADINGS.values():
-            if floor.inside((i - di, j - dj)):
-                graph.remove(Edge(w[i - di, j - dj], shelf))
+        # Removing a vertex also removes every move into or out of it.
+        graph.remove(w[i, j])
     return w
 
 

@@ -6,5 +6,5 @@ import pytest
 SANITIZED = os.environ.get("DORVANEL_SANITIZED") == "1"
 
 not_under_sanitizers = pytest.mark.skipif(
-    SANITIZED, reason="measures memory or the process itself; meaningless under the sanitizers"
+    SANITIZED, reason="expected under the sanitizers: measures memory or the process itself"
 )

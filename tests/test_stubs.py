@@ -461,8 +461,6 @@ def test_strict_type_check_rejects_what_fails_at_run_time(checker_errors, index)
 def test_examples_pass_a_strict_type_check(tmp_path):
     typecheck.require("mypy")
     examples = sorted((REPO / "examples").glob("*.py"))
-    if not examples:
-        pytest.skip("no examples yet")
     # The examples' optional dependencies (plotting, progress bars) come with
     # extras of their own; without them there is nothing to check them against.
     local = {p.stem for p in examples}
