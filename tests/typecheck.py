@@ -67,6 +67,9 @@ def errors(checker, files, where, relax=()):
     # package; --outputjson (and the variable) also skip the check for a newer
     # release, so nothing is fetched over the network.
     env = dict(os.environ, PYRIGHT_PYTHON_IGNORE_WARNINGS="1")
+    # pyright never loads the module: keep a sanitizer runtime that the suite
+    # runs under (tools/sanitize.sh) out of Node.
+    env.pop("LD_PRELOAD", None)
     result = run_python(["-m", "pyright", "--outputjson", "--pythonpath", sys.executable,
                          "--project", str(config)] + names, where, env, subprocess.PIPE)
     try:

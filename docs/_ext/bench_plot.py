@@ -33,7 +33,7 @@ def milliseconds(cell):
 
 
 def queries(results_md):
-    """{query: [(label, ms or None)]}, dorvanel first, in the table's order."""
+    """{query: [(label, ms or None, cell text)]}, dorvanel first, in the table's order."""
     found = {}
     for line in results_md.splitlines():
         cells = [c.strip() for c in line.strip().strip("|").split("|")]
@@ -44,8 +44,8 @@ def queries(results_md):
             if measure.startswith(prefix):
                 bars = found.setdefault(query, [])
                 if not bars:
-                    bars.append(("dorvanel", milliseconds(ours)))
-                bars.append((label, milliseconds(peer)))
+                    bars.append(("dorvanel", milliseconds(ours), ours))
+                bars.append((label, milliseconds(peer), peer))
     return found
 
 
@@ -59,16 +59,18 @@ def draw(results_md, target):
     panels = queries(results_md)
     fig = Figure(figsize=(8, 1.0 + 1.9 * len(panels)), layout="constrained")
     for ax, (query, bars) in zip(fig.subplots(len(panels), 1, squeeze=False)[:, 0], panels.items()):
-        labels = [label for label, _ in bars][::-1]
-        times = [ms for _, ms in bars][::-1]
+        labels = [label for label, _, _ in bars][::-1]
+        times = [ms for _, ms, _ in bars][::-1]
+        cells = [cell for _, _, cell in bars][::-1]
         colours = [OURS_COLOUR if l == "dorvanel" else FLOOR_COLOUR if l.startswith("one pass")
                    else PEER_COLOUR for l in labels]
         ax.barh(labels, [t or 0 for t in times], color=colours)
         ax.set_xscale("log")
         known = [t for t in times if t]
         ax.set_xlim(min(known) / 2, max(known) * 8)
-        for y, t in enumerate(times):
-            ax.text(t if t else min(known) / 2, y, "  " + (_label(t) if t else "not run"),
+        for y, (t, cell) in enumerate(zip(times, cells)):
+            # A peer that was not run keeps the table's word for why.
+            ax.text(t if t else min(known) / 2, y, "  " + (_label(t) if t else cell),
                     va="center", fontsize=8)
         ax.set_title(query, loc="left", fontsize=10)
         ax.tick_params(axis="y", labelsize=8)

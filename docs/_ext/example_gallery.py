@@ -44,15 +44,22 @@ def section(title, underline, body):
 
 
 def entry(path, rel, underline):
-    tree = ast.parse(path.read_text())
+    source = path.read_text()
+    tree = ast.parse(source)
     docstring = ast.get_docstring(tree) or path.stem
     title, _, rest = docstring.partition("\n")
     body = [":file:`examples/%s`" % path.name, ""] + description(rest.strip())
     picture = path.with_suffix(".png")
     if picture.exists():
         body += [".. image:: %s/%s" % (rel, picture.name), "   :alt: %s" % title, ""]
-    body += [".. literalinclude:: %s/%s" % (rel, path.name), "   :language: python",
-             "   :caption: %s" % path.name, ""]
+    # The source below its docstring (shown above), folded away until opened.
+    first = tree.body[0].end_lineno + 1 if ast.get_docstring(tree) else 1
+    body += [".. raw:: html", "",
+             "   <details><summary>Source of %s (%d lines)</summary>" % (
+                 path.name, source.count("\n")), "",
+             ".. literalinclude:: %s/%s" % (rel, path.name), "   :language: python",
+             "   :lines: %d-" % first, "",
+             ".. raw:: html", "", "   </details>", ""]
     return section(title.rstrip("."), underline, body)
 
 

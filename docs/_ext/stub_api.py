@@ -67,7 +67,7 @@ def _decorators(fn):
 
 def _directive(kind, name, signatures, body):
     head = ".. py:%s:: %s" % (kind, name + signatures[0] if signatures else name)
-    lines = [head] + ["   %s%s" % (" " * (len(kind) + 4), name + s) for s in signatures[1:]]
+    lines = ["", head] + ["   %s%s" % (" " * (len(kind) + 4), name + s) for s in signatures[1:]]
     return lines + [""] + _indent(body) + [""]
 
 
