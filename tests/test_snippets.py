@@ -58,7 +58,7 @@ def readme_blocks():
 
 
 def doc_pages():
-    return sorted(DOCS.glob("**/*.rst")) if DOCS.is_dir() else []
+    return sorted(p for p in DOCS.glob("**/*.rst") if "_build" not in p.parts)
 
 
 def _code_blocks(text):
@@ -66,7 +66,7 @@ def _code_blocks(text):
     blocks = []
     for match in re.finditer(r"^( *)\.\. code-block:: python\n((?:\1 +:.*\n)*)((?:\1 .*\n|\n)+)",
                              text, re.MULTILINE):
-        body = [line for line in match.group(3).split("\n")]
+        body = match.group(3).split("\n")
         indent = min(len(line) - len(line.lstrip()) for line in body if line.strip())
         blocks.append("\n".join(line[indent:] for line in body).strip() + "\n")
     return blocks
