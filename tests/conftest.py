@@ -11,7 +11,7 @@ from dorvanel.workspace import Edge, Vertex
 SANITIZED = os.environ.get("DORVANEL_SANITIZED") == "1"
 
 not_under_sanitizers = pytest.mark.skipif(
-    SANITIZED, reason="measures memory or the process itself; meaningless under the sanitizers"
+    SANITIZED, reason="expected under the sanitizers: measures memory or the process itself"
 )
 
 

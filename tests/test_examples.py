@@ -117,7 +117,7 @@ def test_route_rejects_bad_arguments(args):
 
 
 def test_route_writes_a_picture(tmp_path):
-    pytest.importorskip("matplotlib")
+    pytest.importorskip("matplotlib", reason="expected without the examples extra: matplotlib is not installed")
     target = tmp_path / "route.png"
     result = run("warehouse_route.py", "--png", target)
     check_ok(result)
@@ -134,7 +134,7 @@ def test_route_picture_needs_matplotlib(tmp_path):
 
 
 def test_route_picture_to_unwritable_place(tmp_path):
-    pytest.importorskip("matplotlib")
+    pytest.importorskip("matplotlib", reason="expected without the examples extra: matplotlib is not installed")
     result = run("warehouse_route.py", "--png", tmp_path / "no-such-dir" / "route.png")
     check_rejected(result)
     assert "cannot write" in result.stderr
@@ -171,7 +171,7 @@ def test_fleet_without_tqdm(tmp_path, workers, fleet_alone):
 
 
 def test_fleet_shows_progress_with_tqdm():
-    pytest.importorskip("tqdm")
+    pytest.importorskip("tqdm", reason="expected without the examples extra: tqdm is not installed")
     result = run("fleet.py", *FLEET)
     check_ok(result)
     assert "40/40" in result.stderr

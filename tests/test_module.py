@@ -201,7 +201,7 @@ def _other_interpreters():
             found.append(pytest.param(exe, id=name))
     if not found:
         found.append(pytest.param(None, id="none", marks=pytest.mark.skip(
-            reason=f"no CPython >= 3.7 other than {BUILD} is installed under pyenv")))
+            reason=f"expected on this machine: no CPython >= 3.7 other than {BUILD} under pyenv")))
     return found
 
 
@@ -248,7 +248,9 @@ def test_version_mismatch_refuses_import(python, plain_copy):
     # The dynamic loader reports "<path>: <reason>" before the module's own
     # check can run (an interpreter far from the build one lacks symbols).
     if "dorvanel.so: " in message:
-        pytest.skip(f"dynamic loader refused the module: {message}")
+        reason = message.split("dorvanel.so: ", 1)[1]
+        pytest.skip(f"expected for an interpreter this far from {BUILD}: its dynamic loader "
+                    f"refuses the module before the module's own check runs ({reason})")
     assert outcome["type"] == "ImportError"
     assert message == (
         f"Python version mismatch: module was compiled for Python {BUILD}, "

@@ -188,7 +188,7 @@ def test_module_reports_are_told_from_the_interpreters():
         "40 bytes in 1 blocks are definitely lost in loss record 3 of 9", "Invalid read of size 4"]
 
 
-@pytest.mark.skipif(shutil.which("valgrind") is None, reason="valgrind is not installed")
+@pytest.mark.skipif(shutil.which("valgrind") is None, reason="expected on this machine: valgrind is not installed")
 def test_valgrind_finds_no_lost_block_or_bad_access_in_the_module(tmp_path):
     import dorvanel
 

@@ -10,7 +10,6 @@ import ast
 import os
 import importlib.util
 import re
-import subprocess
 import sys
 import textwrap
 from pathlib import Path
@@ -18,6 +17,7 @@ from pathlib import Path
 import pytest
 
 import dorvanel
+import typecheck
 from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
 
@@ -27,22 +27,6 @@ RUNTIME_MODULES = {"workspace": dorvanel.workspace, "algorithms": dorvanel.algor
 
 # The wheel installs the stub package into the same directory as the module.
 STUB_DIR = Path(dorvanel.__file__).resolve().parent / "dorvanel-stubs"
-
-
-def _mypy_or_skip():
-    pytest.importorskip("mypy", reason="mypy is not installed")
-    # Every class of the module is a disjoint base (its instances have a layout
-    # of their own) and the stubs say so; older mypy does not know the marker.
-    stubtest = pytest.importorskip("mypy.stubtest")
-    if not hasattr(stubtest, "_is_disjoint_base"):
-        pytest.skip("this mypy predates disjoint bases, which the stubs mark")
-
-
-def _run(args, cwd):
-    return subprocess.run(
-        [sys.executable] + args, cwd=str(cwd), stdout=subprocess.PIPE,
-        stderr=subprocess.STDOUT, universal_newlines=True,
-    )
 
 
 def test_stub_package_is_installed_beside_the_module():
@@ -62,14 +46,15 @@ def _allowlisted_names():
 
 
 def test_stubtest_passes_with_the_allowlist(tmp_path):
-    _mypy_or_skip()
-    result = _run(["-m", "mypy.stubtest", "dorvanel", "--allowlist", str(ALLOWLIST)], tmp_path)
+    typecheck.require("mypy")
+    result = typecheck.run_python(["-m", "mypy.stubtest", "dorvanel", "--allowlist", str(ALLOWLIST)],
+                                  tmp_path)
     assert result.returncode == 0, result.stdout
 
 
 def test_allowlist_hides_only_the_metaclass_of_each_class(tmp_path):
-    _mypy_or_skip()
-    result = _run(["-m", "mypy.stubtest", "dorvanel", "--concise"], tmp_path)
+    typecheck.require("mypy")
+    result = typecheck.run_python(["-m", "mypy.stubtest", "dorvanel", "--concise"], tmp_path)
     reported = [ln for ln in result.stdout.splitlines() if ln.startswith("dorvanel.")]
     metaclass = re.compile(r"^(\S+) is inconsistent, metaclass differs$")
     others = [ln for ln in reported if not metaclass.match(ln)]
@@ -122,8 +107,17 @@ def _decorators(fn):
     return [_annotation_text(d) for d in fn.decorator_list]
 
 
+# The stubs spell the module's number rules as protocols (workspace.pyi); the
+# listings name each rule by its plain type.
+_LISTED_AS = {"_Int": "int", "_Float": "float", "_Pair": "Tuple[float, float]", "_Cost": "float"}
+
+
+def _as_listed(annotation):
+    return re.sub(r"\b_\w+", lambda m: _LISTED_AS[m.group(0)], annotation)
+
+
 def _stub_signature(fn, owner):
-    """(params, result) of a stub def: params as (name, type) pairs.
+    """(params, result) of a stub def: params as (name, type) pairs, types as listed.
 
     The first parameter of a method is `self` typed as its class; a
     positional-only parameter `__argN` is the unnamed `argN` of the module.
@@ -137,8 +131,8 @@ def _stub_signature(fn, owner):
             params.append(("self", owner))
         else:
             name = arg.arg[2:] if arg.arg.startswith("__") else arg.arg
-            params.append((name, _annotation_text(arg.annotation)))
-    return params, _annotation_text(fn.returns)
+            params.append((name, _as_listed(_annotation_text(arg.annotation))))
+    return params, _as_listed(_annotation_text(fn.returns))
 
 
 def _split_params(text):
@@ -227,6 +221,12 @@ def test_stub_overloads_match_the_listed_signatures(member):
     mod_name, owner, name, fns = member
     runtime = _runtime(mod_name, owner)
     bad = _Sentinel()
+    if owner and getattr(runtime, name) is getattr(object, name, None):
+        # Kept from object, not bound by the module (Vector2d's identity hash),
+        # so there is no listing: the stub only makes it visible.
+        assert name == "__hash__"
+        assert [_stub_signature(fn, owner) for fn in fns] == [([("self", owner)], "int")]
+        return
     if name == "__init__":
         listed = _listing(lambda: runtime(bad), name)
         stubbed = [(params[1:], None) for params, _ in
@@ -307,6 +307,7 @@ def test_stub_operators_match_what_the_operators_accept(member):
 
 ACCEPTED = textwrap.dedent("""\
     from typing import Dict, List, Set
+    import numpy as np
     from dorvanel.algorithms import PathInfo, get_path_gbrs
     from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
 
@@ -341,7 +342,22 @@ ACCEPTED = textwrap.dedent("""\
     e = Edge(Vertex(1), Vertex(2))
     e.endPointX = Vertex(3)
     keys = {Vector2d(0, 0): 1, Vector2d(0, 0): 2}
-    ids: int = Vertex(7).id + hash(e) + hash(Vertex(1))
+    marks = {Vector2d(0, 0), Vector2d(0, 0)}
+    ids: int = Vertex(7).id + hash(e) + hash(Vertex(1)) + hash(Vector2d(0, 0))
+    ones = {e: 1 for e in w.graph.edges}
+    flags = {e: True for e in w.graph.edges}
+    by_int = get_path_gbrs(w, Vector2d(0, 1), start, ends, ones, 1)
+    by_bool = get_path_gbrs(w, Vector2d(0, 1), start, {Vertex(3)}, flags, True)
+    i, f = np.int64(3), np.float64(0.5)
+    small = Workspace(i, np.int32(4), f)
+    small.grid_length = np.float32(0.25)
+    near: Vertex = small[i - 1, np.int64(0)]
+    small[np.float32(5), f] = Vertex(i)
+    small[Vertex(np.int16(7))] = (np.uint8(6), 0.5)
+    np_costs = {e: np.float64(2) for e in small.graph.edges}
+    by_numpy = get_path_gbrs(small, Vector2d(f, i), Vertex(0), {Vertex(i)}, np_costs, np.float32(1))
+    nv = Vector2d(np.float32(1), np.int8(2))
+    nv.y = np.int64(1)
 """)
 
 # Each line fails at run time and must be reported by the type checker.
@@ -371,6 +387,12 @@ REJECTED = [
     "get_path_gbrs(Workspace(), Vector2d(0, 1), Vertex(0), frozenset(), {}, 1.0)",
     "get_path_gbrs(Workspace(), (0, 1), Vertex(0), set(), {}, 1.0)",
     "get_path_gbrs(Workspace(), Vector2d(0, 1), Vertex(0), [Vertex(1)], {}, 1.0)",
+    "get_path_gbrs(Workspace(), Vector2d(0, 1), Vertex(0), set(), {Edge(Vertex(0), Vertex(1)): '1'}, 1.0)",
+    "get_path_gbrs(Workspace(), Vector2d(0, 1), Vertex(0), set(), {}, '1')",
+    "Vector2d('1', 2)",
+    "Vertex(np.float64(1))",
+    "Workspace(np.float64(2), 2, 1.0)",
+    "Workspace()[np.int64(0)]",
 ]
 
 
@@ -398,6 +420,7 @@ RUNTIME_CLASSES = {
 
 
 def test_checked_lines_behave_as_typed_at_run_time():
+    pytest.importorskip("numpy", reason="expected without the test extra: numpy is not installed")
     scope = {}
     exec(ACCEPTED, scope)
     assert scope["p"].cost == 25.5707963267949
@@ -411,38 +434,33 @@ def test_checked_lines_behave_as_typed_at_run_time():
             exec(line, dict(scope))
 
 
-@pytest.fixture(scope="module")
-def mypy_errors(tmp_path_factory):
-    """Line numbers mypy --strict reports for ACCEPTED followed by REJECTED."""
-    _mypy_or_skip()
-    where = tmp_path_factory.mktemp("typed")
-    (where / "usage.py").write_text(ACCEPTED + "".join(line + "\n" for line in REJECTED))
-    result = _run(["-m", "mypy", "--strict", "--cache-dir", str(where / "cache"), "usage.py"], where)
-    lines = set()
-    for row in result.stdout.splitlines():
-        match = re.match(r"^usage\.py:(\d+): error:", row)
-        if match:
-            lines.add(int(match.group(1)))
-    return lines, result.stdout
+@pytest.fixture(scope="module", params=typecheck.CHECKERS)
+def checker_errors(request, tmp_path_factory):
+    """Lines a strict type checker reports for ACCEPTED followed by REJECTED."""
+    typecheck.require(request.param)
+    pytest.importorskip("numpy", reason="expected without the test extra: numpy is not installed")
+    where = tmp_path_factory.mktemp(request.param)
+    usage = where / "usage.py"
+    usage.write_text(ACCEPTED + "".join(line + "\n" for line in REJECTED))
+    found = typecheck.errors(request.param, [usage], where)
+    return {line for _, line, _ in found}, "\n".join("%d: %s" % (n, m) for _, n, m in found)
 
 
-def test_strict_type_check_accepts_the_typed_usage(mypy_errors):
-    lines, output = mypy_errors
+def test_strict_type_check_accepts_the_typed_usage(checker_errors):
+    lines, output = checker_errors
     first_rejected = ACCEPTED.count("\n") + 1
     assert not {n for n in lines if n < first_rejected}, output
 
 
 @pytest.mark.parametrize("index", range(len(REJECTED)), ids=lambda i: REJECTED[i])
-def test_strict_type_check_rejects_what_fails_at_run_time(mypy_errors, index):
-    lines, output = mypy_errors
+def test_strict_type_check_rejects_what_fails_at_run_time(checker_errors, index):
+    lines, output = checker_errors
     assert ACCEPTED.count("\n") + 1 + index in lines, output
 
 
 def test_examples_pass_a_strict_type_check(tmp_path):
-    _mypy_or_skip()
+    typecheck.require("mypy")
     examples = sorted((REPO / "examples").glob("*.py"))
-    if not examples:
-        pytest.skip("no examples yet")
     # The examples' optional dependencies (plotting, progress bars) come with
     # extras of their own; without them there is nothing to check them against.
     local = {p.stem for p in examples}
@@ -461,7 +479,6 @@ def test_examples_pass_a_strict_type_check(tmp_path):
 
     missing = sorted(m for m in imported - local if not typed(m))
     if missing:
-        pytest.skip("the examples need %s, which is not installed" % ", ".join(missing))
-    result = _run(["-m", "mypy", "--strict", "--cache-dir", str(tmp_path / "cache")]
-                  + [str(p) for p in examples], REPO)
-    assert result.returncode == 0, result.stdout
+        pytest.skip("expected without the examples extra: the examples need %s, which is not "
+                    "installed" % ", ".join(missing))
+    assert typecheck.errors("mypy", examples, tmp_path) == []

@@ -61,6 +61,11 @@ for needed in ("pyproject.toml", "CMakeLists.txt", "README.md",
                "tests/conftest.py", "tests/stubtest_allowlist.txt"):
     if needed not in sdist_names:
         problems.append("sdist: no " + needed)
+# The licence travels in both: in the sdist's tree and the wheel's metadata.
+if "LICENSE" not in sdist_names:
+    problems.append("sdist: no LICENSE")
+if not any(n.endswith(".dist-info/licenses/LICENSE") for n in wheel_names):
+    problems.append("wheel: no licence file in its metadata")
 # Nothing built on this machine may travel in the sdist.
 stray = [n for n in sdist_names if n.startswith("build/") or n.endswith((".so", ".o"))]
 if stray:
