@@ -199,7 +199,7 @@ HEIGHT, WIDTH = 18, 27
 
 
 @pytest.fixture(scope="module")
-def benchmark(tmp_path_factory):
+def scenario_floor(tmp_path_factory):
     """A random map and a scenario file of reachable pairs with their true 4-connected lengths."""
     where = tmp_path_factory.mktemp("movingai")
     rows = random_rows(HEIGHT, WIDTH, seed=5)
@@ -216,16 +216,16 @@ def benchmark(tmp_path_factory):
     return map_path, routes
 
 
-def movingai(tmp_path, benchmark, *args, routes=None):
-    map_path, true_routes = benchmark
+def movingai(tmp_path, scenario_floor, *args, routes=None):
+    map_path, true_routes = scenario_floor
     scen = write(tmp_path, "floor.scen", scen_text(routes or true_routes, WIDTH, HEIGHT))
     return run("movingai.py", map_path, "--scen", scen, *args)
 
 
-def test_movingai_costs_are_the_scenario_lengths(tmp_path, benchmark):
-    result = movingai(tmp_path, benchmark, "--penalty", "0")
+def test_movingai_costs_are_the_scenario_lengths(tmp_path, scenario_floor):
+    result = movingai(tmp_path, scenario_floor, "--penalty", "0")
     check_ok(result)
-    out, routes = result.stdout, benchmark[1]
+    out, routes = result.stdout, scenario_floor[1]
     assert (int(field(out, "planned")), int(field(out, "unreachable"))) == (len(routes), 0)
     assert float(field(out, "mean cost")) == pytest.approx(sum(r[4] for r in routes) / len(routes), abs=1e-6)
     assert int(field(out, "checked")) == len(routes)
@@ -233,21 +233,21 @@ def test_movingai_costs_are_the_scenario_lengths(tmp_path, benchmark):
     assert "mismatch:" not in out
 
 
-def test_movingai_turn_penalty_skips_the_check(tmp_path, benchmark):
-    free = movingai(tmp_path, benchmark, "--penalty", "0")
-    costly = movingai(tmp_path, benchmark)
+def test_movingai_turn_penalty_skips_the_check(tmp_path, scenario_floor):
+    free = movingai(tmp_path, scenario_floor, "--penalty", "0")
+    costly = movingai(tmp_path, scenario_floor)
     check_ok(costly)
     assert "checked:" not in costly.stdout
     assert float(field(costly.stdout, "mean cost")) > float(field(free.stdout, "mean cost"))
     assert float(field(costly.stdout, "mean turns")) <= float(field(free.stdout, "mean turns"))
 
 
-def test_movingai_lists_every_wrong_length(tmp_path, benchmark):
-    routes = list(benchmark[1])
+def test_movingai_lists_every_wrong_length(tmp_path, scenario_floor):
+    routes = list(scenario_floor[1])
     for k, change in ((3, +2), (17, -1)):
         si, sj, gi, gj, length = routes[k]
         routes[k] = (si, sj, gi, gj, length + change)
-    result = movingai(tmp_path, benchmark, "--penalty", "0", routes=routes)
+    result = movingai(tmp_path, scenario_floor, "--penalty", "0", routes=routes)
     assert result.returncode == 1, result.stderr
     assert "Traceback" not in result.stderr
     listed = re.findall(r"^mismatch: line (\d+): ", result.stdout, re.MULTILINE)
@@ -280,8 +280,8 @@ def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
     ],
     ids=["short-row", "outside", "size", "binary", "one-free-cell"],
 )
-def test_movingai_rejects_bad_files(tmp_path, benchmark, map_body, scen_body, args, message):
-    map_path = write(tmp_path, "floor.map", map_body) if map_body else benchmark[0]
+def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_body, args, message):
+    map_path = write(tmp_path, "floor.map", map_body) if map_body else scenario_floor[0]
     scen = ("--scen", write(tmp_path, "floor.scen", scen_body)) if scen_body else ()
     result = run("movingai.py", map_path, *scen, *args)
     assert result.returncode == 2
@@ -301,9 +301,9 @@ def test_movingai_rejects_bad_files(tmp_path, benchmark, map_body, scen_body, ar
         (),
     ],
 )
-def test_movingai_rejects_bad_arguments(tmp_path, benchmark, args):
-    scen = write(tmp_path, "floor.scen", scen_text(benchmark[1], WIDTH, HEIGHT))
-    names = {"MAP": benchmark[0], "SCEN": scen}
+def test_movingai_rejects_bad_arguments(tmp_path, scenario_floor, args):
+    scen = write(tmp_path, "floor.scen", scen_text(scenario_floor[1], WIDTH, HEIGHT))
+    names = {"MAP": scenario_floor[0], "SCEN": scen}
     result = run("movingai.py", *(names.get(a, a) for a in args), cwd=tmp_path)
     assert result.returncode == 2
     check_rejected(result)

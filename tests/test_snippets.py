@@ -12,6 +12,7 @@ import ast
 import doctest
 import io
 import re
+import sys
 from contextlib import redirect_stdout
 from pathlib import Path
 
@@ -131,6 +132,9 @@ SOURCES = {
 # are, import with `*`; pyright's strict mode counts that as a style error
 # for any installed package. It is the only rule relaxed, and only for them.
 RELAXED = {"docstrings": ("reportWildcardImportFromLibrary",)}
+# README blocks run from the repository's root and may use the example
+# modules, as the README's commands do.
+PATHS = {"README": (REPO / "examples",)}
 
 
 def test_every_source_has_examples():
@@ -150,7 +154,7 @@ def test_examples_type_check_as_written(source, checker, tmp_path):
         path.write_text(script)
         files[path.name] = label
     found = typecheck.errors(checker, [tmp_path / name for name in files], tmp_path,
-                             relax=RELAXED.get(source, ()))
+                             relax=RELAXED.get(source, ()), paths=PATHS.get(source, ()))
     assert found == [], "\n".join("%s, line %d: %s" % (files.get(f, f), n, m) for f, n, m in found)
 
 
@@ -158,8 +162,10 @@ def test_examples_type_check_as_written(source, checker, tmp_path):
 
 
 @pytest.mark.parametrize("label", sorted(readme_blocks()))
-def test_readme_block_runs_and_prints_what_its_comments_say(label):
+def test_readme_block_runs_and_prints_what_its_comments_say(label, monkeypatch):
     block = readme_blocks()[label]
+    monkeypatch.chdir(REPO)
+    monkeypatch.setattr(sys, "path", list(sys.path))
     out = io.StringIO()
     with redirect_stdout(out):
         exec(compile(block, label, "exec"), {})
