@@ -671,6 +671,10 @@ def test_duplicate_edges_in_a_cost_dict(floor):
 # Conversions that raise, lie or call back into the module
 
 
+class OwnBaseException(BaseException):
+    """Not an Exception: like KeyboardInterrupt, it must end the call."""
+
+
 class Num:
     """A number whose __float__ and __index__ run `action` and return what it
     returns (__index__ turns a float into an int first)."""
@@ -757,6 +761,8 @@ def _actions(f):
         "raises KeyboardInterrupt": raising(KeyboardInterrupt()),
         "raises MemoryError": raising(MemoryError()),
         "raises RecursionError": raising(RecursionError()),
+        "raises SystemExit": raising(SystemExit(3)),
+        "raises OwnBaseException": raising(OwnBaseException()),
         "returns str": returning("1.0"),
         "returns None": returning(None),
         "returns int": returning(1),
@@ -824,8 +830,13 @@ def test_hostile_conversion(slot, action_name):
     assert num.calls >= 1
 
     if action_name.startswith("raises "):
-        # The interpreter's error, or no match: the binding layer's TypeError.
-        assert got in ("TypeError", action_name.split()[1]), got
+        # An ordinary exception means "does not convert": the binding layer's
+        # TypeError. Anything else ends the call unchanged, the first time.
+        raised = action_name.split()[1]
+        if raised == "ValueError":
+            assert got == "TypeError", got
+        else:
+            assert (got, num.calls) == (raised, 1)
     else:
         value = _converted(action(num) if action_name.startswith("returns ") else num.value, slot)
         if value is None:
@@ -1109,3 +1120,54 @@ def test_hostile_arguments_do_not_crash(scenario):
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, env=env, timeout=120)
     assert proc.returncode == 0, proc.stderr
     assert proc.stdout.rstrip().endswith("DONE")
+
+
+# ---------------------------------------------------------------------------
+# Container hooks that raise: a set's __iter__, a pair's __len__ and
+# __getitem__. An ordinary exception means "does not convert"; anything else
+# ends the call unchanged, at its first raise.
+
+
+class RaisingGoals(set):
+    def __init__(self, items, exc):
+        super().__init__(items)
+        self.exc, self.calls = exc, 0
+
+    def __iter__(self):
+        self.calls += 1
+        raise self.exc
+
+
+class RaisingPair:
+    def __init__(self, exc, where):
+        self.exc, self.where, self.calls = exc, where, 0
+
+    def __len__(self):
+        if self.where == "__len__":
+            self.calls += 1
+            raise self.exc
+        return 2
+
+    def __getitem__(self, i):
+        if self.where == "__getitem__":
+            self.calls += 1
+            raise self.exc
+        return 1.0
+
+
+@pytest.mark.parametrize("exc", [ValueError, KeyboardInterrupt, SystemExit, MemoryError,
+                                 RecursionError, OwnBaseException], ids=lambda e: e.__name__)
+@pytest.mark.parametrize("where", ["goal set __iter__", "pair __len__", "pair __getitem__"])
+def test_raising_container_hooks(floor, where, exc):
+    if where == "goal set __iter__":
+        hook = RaisingGoals(floor.ends, exc())
+        call = lambda: get_path_gbrs(floor.w, floor.d, floor.vs, hook, floor.cost, floor.penalty)  # noqa: E731
+    else:
+        hook = RaisingPair(exc(), where.split()[1])
+        call = lambda: floor.w[hook]  # noqa: E731
+    got = _catch_all(call)
+    if exc is ValueError:
+        assert got == "TypeError"
+    else:
+        assert (got, hook.calls) == (exc.__name__, 1)
+    floor.check_normal()

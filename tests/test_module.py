@@ -106,6 +106,60 @@ except ImportError as error:
 """
 
 
+DEBRIS = """
+import sys, types
+
+class RefusesDocstring(types.ModuleType):
+    def __setattr__(self, name, value):
+        if name == "__doc__":
+            raise RuntimeError("no docstring here")
+        super().__setattr__(name, value)
+
+theirs = sys.modules["dorvanel.algorithms"] = RefusesDocstring("dorvanel.algorithms")
+try:
+    import dorvanel
+except ImportError as error:
+    print(repr(str(error)))
+# What the failed import entered is gone; what was there before stays.
+print("dorvanel.workspace" in sys.modules, sys.modules["dorvanel.algorithms"] is theirs)
+del sys.modules["dorvanel.algorithms"]
+from dorvanel.workspace import Workspace
+print(len(Workspace(2, 3, 1.0).graph.edges))
+"""
+
+
+def test_failed_import_leaves_nothing_behind():
+    out = subprocess.run(
+        [sys.executable, "-c", DEBRIS], capture_output=True, text=True, check=True
+    ).stdout.splitlines()
+    assert out == ["'RuntimeError: no docstring here'", "False True", "14"]
+
+
+SUBINTERPRETER = r"""
+import sys, _testcapi
+if sys.argv[1] == "main first":
+    import dorvanel
+code = "try:\n import dorvanel\nexcept ImportError as e:\n print('ImportError:', e)"
+_testcapi.run_in_subinterp(code)
+from dorvanel.workspace import Workspace, Vector2d
+from dorvanel.algorithms import get_path_gbrs
+w = Workspace(3, 3, 1.0)
+print(get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, {e: 1.0 for e in w.graph.edges}, 0.0).cost)
+"""
+
+
+@pytest.mark.parametrize("order", ["sub-interpreter first", "main first"])
+def test_sub_interpreters_get_an_import_error(order):
+    testcapi = pytest.importorskip("_testcapi", reason="expected: this interpreter has no _testcapi")
+    del testcapi
+    out = subprocess.run(
+        [sys.executable, "-c", SUBINTERPRETER, order], capture_output=True, text=True,
+        check=True, timeout=60,
+    ).stdout.splitlines()
+    assert out == ["ImportError: dorvanel does not support sub-interpreters: import it in the "
+                   "main interpreter only", "4.0"]
+
+
 def test_registration_failure_becomes_import_error_with_its_own_text():
     # A submodule already in sys.modules is reused; one that refuses its
     # docstring makes registration fail part-way.

@@ -57,14 +57,27 @@ void register_all(py::module_& module) {
     binding::guard_calls(algorithms);
 }
 
-// Takes out of sys.modules what a failed initialisation entered there.
-void forget_submodules() {
-    PyObject* modules = PyImport_GetModuleDict();
-    for (const char* name : {"dorvanel.workspace", "dorvanel.algorithms"}) {
-        if (PyDict_DelItemString(modules, name) != 0)
-            PyErr_Clear();
+// The submodules that were not in sys.modules before this initialisation:
+// a failed one takes out what it entered there, and nothing else.
+class EnteredSubmodules {
+public:
+    EnteredSubmodules() {
+        PyObject* modules = PyImport_GetModuleDict();
+        for (int i = 0; i < 2; ++i)
+            entered_[i] = PyDict_GetItemString(modules, kNames[i]) == nullptr;
     }
-}
+    void forget() const {
+        PyObject* modules = PyImport_GetModuleDict();
+        for (int i = 0; i < 2; ++i) {
+            if (entered_[i] && PyDict_DelItemString(modules, kNames[i]) != 0)
+                PyErr_Clear();
+        }
+    }
+
+private:
+    static constexpr const char* kNames[2] = {"dorvanel.workspace", "dorvanel.algorithms"};
+    bool entered_[2];
+};
 
 bool in_main_interpreter() {
 #if PY_VERSION_HEX >= 0x03090000
@@ -139,6 +152,7 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
     // Unlike the library's stock entry, which reports a Python error raised
     // here as "initialization failed", the ImportError carries the error's
     // own text.
+    const EnteredSubmodules submodules;
     try {
         // User docstrings only, no generated signature lines; the previous
         // setting comes back when `docstrings` goes out of scope, on failure too.
@@ -152,10 +166,10 @@ extern "C" PYBIND11_EXPORT PyObject* PyInit_dorvanel() {
         return made;
     } catch (py::error_already_set& e) {
         const std::string text = error_text(e);
-        forget_submodules();
+        submodules.forget();
         PyErr_SetString(PyExc_ImportError, text.c_str());
     } catch (const std::exception& e) {
-        forget_submodules();
+        submodules.forget();
         PyErr_SetString(PyExc_ImportError, e.what());
     }
     return nullptr;
