@@ -67,14 +67,13 @@ struct Csr {
                 throw std::runtime_error("yardstick: unmapped vertex " + v.to_string());
             g.cx[id] = c->x;
             g.cy[id] = c->y;
-            if (const auto* out = w.graph.out_edges.find(v)) {
-                for (const dorvanel::Edge& e : *out) {
-                    const auto ec = costs.find(key_of(e));
-                    if (ec == costs.end())
-                        throw std::runtime_error("yardstick: no cost for " + e.to_string());
-                    g.target.push_back(e.endPointY.id);
-                    g.cost.push_back(ec->second);
-                }
+            for (const dorvanel::Vertex& t : w.graph.get_dt_successors(v)) {
+                const dorvanel::Edge e(v, t);
+                const auto ec = costs.find(key_of(e));
+                if (ec == costs.end())
+                    throw std::runtime_error("yardstick: no cost for " + e.to_string());
+                g.target.push_back(t.id);
+                g.cost.push_back(ec->second);
             }
             g.offset[id + 1] = static_cast<uint32_t>(g.target.size());
         }

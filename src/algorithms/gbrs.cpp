@@ -83,8 +83,8 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     // An edge is generated only when a state ending at its tail is expanded,
     // and that expansion generates all of the tail's out-edges at once. So
     // "this edge was generated" is "its tail was expanded": one mark per
-    // out_edges slot.
-    ZeroedArray<uint8_t> expanded(graph.out_edges.slot_count());
+    // adjacency number.
+    ZeroedArray<uint8_t> expanded(graph.successors.size());
     const OutEdgeCosts costs(graph, cost);
 
     InterruptCheckEvery check(interrupt, 1 << 14);
@@ -95,11 +95,11 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
         if (is_goal(top.node, y))
             return make_path_info(node_pool, top.node);
 
-        const size_t slot = graph.out_edges.index_of(y);
-        if (slot == VertexMap<FlatSet<Edge>>::npos || expanded[slot])
+        const uint32_t n = graph.adjacency.find(y);
+        if (n == VertexIndex::npos || expanded[n])
             continue;
-        expanded[slot] = 1;
-        const FlatSet<Edge>& moves = graph.out_edges.at_index(slot);
+        expanded[n] = 1;
+        const SmallSet<Vertex>& moves = graph.successors[n];
         if (moves.empty())
             continue;
 
@@ -108,15 +108,15 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
             top.node == kStart ? start_direction
                                : cy - coordinate(workspace, node_pool[top.node].edge.endPointX));
         size_t k = 0;
-        for (const Edge& s : moves) {
-            const Vector2d d_new = coordinate(workspace, s.endPointY) - cy;
+        for (const Vertex& target : moves) {
+            const Vector2d d_new = coordinate(workspace, target) - cy;
             const double angle = heading.to(d_new);
-            const double* edge_cost = costs.find(slot, k++);
+            const double* edge_cost = costs.find(n, k++);
             if (edge_cost == nullptr)
-                throw_key_error(s.to_string());
+                throw_key_error(Edge(y, target).to_string());
             const double total = (top.cost + angle * rotation_penalty) + *edge_cost;
-            node_pool[node_count] = SearchNode{top.node, total, Edge(y, s.endPointY)};
-            frontier.push({total, node_count, s.endPointY.id});
+            node_pool[node_count] = SearchNode{top.node, total, Edge(y, target)};
+            frontier.push({total, node_count, target.id});
             ++node_count;
         }
     }

@@ -1,7 +1,8 @@
-// The costs of one search, laid out like the graph's out-edge sets: the k-th
-// out-edge of the vertex in out_edges slot s has its cost at first[s] + k.
-// Expanding a vertex then reads its moves' costs side by side instead of
-// probing a table once per move, and hub vertices cost nothing extra.
+// The costs of one search, laid out like the graph's out-edges: the k-th
+// successor of the vertex with adjacency number n has its cost at
+// first[n] + k. Expanding a vertex then reads its moves' costs side by side
+// instead of probing a table once per move, and hub vertices cost nothing
+// extra.
 #pragma once
 
 #include <cstddef>
@@ -16,25 +17,25 @@ namespace dorvanel {
 class OutEdgeCosts {
 public:
     OutEdgeCosts(const Graph& graph, const EdgeCosts& given) {
-        const auto& out = graph.out_edges;
-        first_ = ZeroedArray<size_t>(out.slot_count() + 1);
+        const size_t count = graph.successors.size();
+        first_ = ZeroedArray<size_t>(count + 1);
         size_t total = 0;
-        for (size_t s = 0; s < out.slot_count(); ++s) {  // empty slots hold empty sets
-            first_[s] = total;
-            total += out.at_index(s).size();
+        for (size_t n = 0; n < count; ++n) {
+            first_[n] = total;
+            total += graph.successors[n].size();
         }
-        first_[out.slot_count()] = total;
+        first_[count] = total;
         cost_ = ZeroedArray<double>(total);
         known_ = ZeroedArray<uint8_t>(total);
         for (const EdgeCost& entry : given) {
-            const size_t s = out.index_of(entry.edge.endPointX);
-            if (s == VertexMap<FlatSet<Edge>>::npos)
+            const uint32_t n = graph.adjacency.find(entry.edge.endPointX);
+            if (n == VertexIndex::npos)
                 continue;  // no such edge: never needed
-            const FlatSet<Edge>& moves = out.at_index(s);
-            const auto it = moves.find(entry.edge);
+            const SmallSet<Vertex>& moves = graph.successors[n];
+            const auto it = moves.find(entry.edge.endPointY);
             if (it == moves.end())
                 continue;
-            const size_t i = first_[s] + static_cast<size_t>(it - moves.begin());
+            const size_t i = first_[n] + static_cast<size_t>(it - moves.begin());
             if (known_[i])
                 continue;  // an equal key read earlier wins
             known_[i] = 1;
@@ -42,9 +43,10 @@ public:
         }
     }
 
-    // The cost of the k-th out-edge of out_edges slot s; null if none was given.
-    const double* find(size_t s, size_t k) const {
-        const size_t i = first_[s] + k;
+    // The cost of the k-th successor of adjacency number n; null if none was
+    // given.
+    const double* find(size_t n, size_t k) const {
+        const size_t i = first_[n] + k;
         return known_[i] ? &cost_[i] : nullptr;
     }
 

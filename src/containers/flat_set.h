@@ -24,6 +24,14 @@ public:
         return set;
     }
 
+    // Takes elements already sorted and distinct.
+    template <class It>
+    static FlatSet from_sorted(It first, It last) {
+        FlatSet set;
+        set.items_.assign(first, last);
+        return set;
+    }
+
     bool insert(const T& item) {
         auto it = std::lower_bound(items_.begin(), items_.end(), item);
         if (it != items_.end() && !(item < *it))

@@ -4,27 +4,55 @@
 
 namespace dorvanel {
 
+namespace {
+
+// Room for one more element, growing geometrically.
+template <class T>
+void make_room(std::vector<T>& items) {
+    if (items.size() == items.capacity())
+        items.reserve(items.empty() ? 16 : 2 * items.capacity());
+}
+
+}  // namespace
+
+void Graph::reserve_adjacency(size_t n) {
+    successors.reserve(n);
+    predecessors.reserve(n);
+    adjacency.reserve(n);
+}
+
+uint32_t Graph::number(const Vertex& v) {
+    // Everything that can fail comes before the first change.
+    make_room(successors);
+    make_room(predecessors);
+    const auto numbered = adjacency.insert(v);
+    if (numbered.second) {
+        successors.emplace_back();
+        predecessors.emplace_back();
+    }
+    return numbered.first;
+}
+
 // Each step adds at most one element and may run out of memory; if one does,
 // the steps before it are taken back (removals never allocate), so the graph
-// is left as it was. An index entry made on the way may stay behind empty,
-// which answers every query as a missing one does.
+// is left as it was. An adjacency number given on the way may stay, with
+// empty sets, which answers every query as no number does.
 void Graph::insert(const Edge& e) {
     const Vertex& x = e.endPointX;
     const Vertex& y = e.endPointY;
-    bool added_edge = false, added_x = false, added_y = false;
-    bool added_successor = false, added_predecessor = false;
+    bool added_edge = false, added_x = false, added_y = false, added_successor = false;
+    uint32_t from = 0;
     try {
         added_edge = edges.insert(e).second;
         added_x = vertices.insert(x).second;
         added_y = vertices.insert(y).second;
-        added_successor = successors[x].insert(y);
-        added_predecessor = predecessors[y].insert(x);
-        out_edges[x].insert(e);
+        from = number(x);
+        const uint32_t to = number(y);
+        added_successor = successors[from].insert(y);
+        predecessors[to].insert(x);
     } catch (...) {
-        if (added_predecessor)
-            predecessors.find(y)->erase(x);
         if (added_successor)
-            successors.find(x)->erase(y);
+            successors[from].erase(y);
         if (added_y)
             vertices.erase(y);
         if (added_x)
@@ -40,42 +68,49 @@ void Graph::insert(const Vertex& v) {
 }
 
 void Graph::remove(const Edge& e) {
-    if (auto* next = successors.find(e.endPointX))
-        next->erase(e.endPointY);
-    if (auto* prev = predecessors.find(e.endPointY))
-        prev->erase(e.endPointX);
-    if (auto* out = out_edges.find(e.endPointX))
-        out->erase(e);
+    const uint32_t from = adjacency.find(e.endPointX);
+    if (from != VertexIndex::npos)
+        successors[from].erase(e.endPointY);
+    const uint32_t to = adjacency.find(e.endPointY);
+    if (to != VertexIndex::npos)
+        predecessors[to].erase(e.endPointX);
     edges.erase(e);
 }
 
-// Entries emptied here are kept, not dropped: an empty entry and a missing
-// one answer every query alike.
 void Graph::remove(const Vertex& v) {
-    std::vector<Edge> doomed;
-    if (auto* next = successors.find(v)) {
-        for (const Vertex& w : *next)
+    const uint32_t n = adjacency.find(v);
+    if (n != VertexIndex::npos) {
+        // Listed first (this may run out of memory), then removed.
+        std::vector<Edge> doomed;
+        doomed.reserve(successors[n].size() + predecessors[n].size());
+        for (const Vertex& w : successors[n])
             doomed.emplace_back(v, w);
-    }
-    if (auto* prev = predecessors.find(v)) {
-        for (const Vertex& u : *prev) {
+        for (const Vertex& u : predecessors[n]) {
             if (u != v)
                 doomed.emplace_back(u, v);  // a loop is already listed
         }
+        for (const Edge& e : doomed)
+            remove(e);
     }
-    for (const Edge& e : doomed)
-        remove(e);
     vertices.erase(v);
 }
 
+namespace {
+
+FlatSet<Vertex> copy_of(const std::vector<SmallSet<Vertex>>& sets, uint32_t n) {
+    if (n == VertexIndex::npos)
+        return FlatSet<Vertex>();
+    return FlatSet<Vertex>::from_sorted(sets[n].begin(), sets[n].end());
+}
+
+}  // namespace
+
 FlatSet<Vertex> Graph::get_dt_predecessors(const Vertex& v) const {
-    const auto* prev = predecessors.find(v);
-    return prev ? *prev : FlatSet<Vertex>();
+    return copy_of(predecessors, adjacency.find(v));
 }
 
 FlatSet<Vertex> Graph::get_dt_successors(const Vertex& v) const {
-    const auto* next = successors.find(v);
-    return next ? *next : FlatSet<Vertex>();
+    return copy_of(successors, adjacency.find(v));
 }
 
 }  // namespace dorvanel

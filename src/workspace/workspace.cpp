@@ -43,19 +43,19 @@ Workspace::Workspace(int n, int m, double l, InterruptCheck interrupt) : grid_le
     }
     const auto count = static_cast<size_t>(cells);
     vertex_to_cord.reserve(count);
-    graph.successors.reserve(count);
-    graph.predecessors.reserve(count);
-    graph.out_edges.reserve(count);
+    graph.reserve_adjacency(count);
 
     InterruptCheckEvery check(interrupt, 1 << 14);
 
     // Cells row by row; ids and coordinates both ascend, so every ordered
-    // insertion below is an append.
+    // insertion below is an append. Each cell is numbered in the graph's
+    // adjacency as it comes, so its number is its id.
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < m; ++j) {
             check.tick();
             const Vertex v(i * m + j);
             graph.insert(v);
+            graph.number(v);
             set_mapping(v, Vector2d(i, j));
         }
     }
@@ -78,16 +78,10 @@ Workspace::Workspace(int n, int m, double l, InterruptCheck interrupt) : grid_le
                 targets[k++] = Vertex(v.id + 1);
             if (i + 1 < n)
                 targets[k++] = Vertex(v.id + m);
-            if (k == 0)
-                continue;
-            auto& next = graph.successors[v];
-            auto& out = graph.out_edges[v];
             for (int t = 0; t < k; ++t) {
-                const Edge e(v, targets[t]);
-                graph.edges.insert(e);
-                next.insert(targets[t]);
-                out.insert(e);
-                graph.predecessors[targets[t]].insert(v);
+                graph.edges.insert(Edge(v, targets[t]));
+                graph.successors[static_cast<size_t>(v.id)].insert(targets[t]);
+                graph.predecessors[static_cast<size_t>(targets[t].id)].insert(v);
             }
         }
     }

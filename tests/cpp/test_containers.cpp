@@ -1,5 +1,6 @@
-// The ordered sets of the graph: FlatSet (a sorted vector) and ChunkedSet (a
-// sorted sequence cut into chunks), each against std::set.
+// The ordered sets of the graph: FlatSet (a sorted vector), SmallSet (sorted
+// in place, small ones inline) and ChunkedSet (a sorted sequence cut into
+// chunks), each against std::set.
 #include <cstdint>
 #include <random>
 #include <set>
@@ -8,9 +9,11 @@
 #include "check.h"
 #include "containers/chunked_set.h"
 #include "containers/flat_set.h"
+#include "containers/small_set.h"
 
 using dorvanel::ChunkedSet;
 using dorvanel::FlatSet;
+using dorvanel::SmallSet;
 
 template <class Set>
 std::vector<int> contents(const Set& s) {
@@ -82,7 +85,35 @@ void chunked_set_matches_std_set_under_random_edits() {
         CHECK(s.contains(v) == (model.count(v) == 1));
 }
 
+// SmallSet: inline up to four elements, on the heap beyond, sorted and
+// distinct either way; copies and moves keep the elements.
+void small_set_against_std_set() {
+    std::mt19937 rng(3);
+    for (int round = 0; round < 200; ++round) {
+        SmallSet<int> s;
+        std::set<int> model;
+        const int range = 2 + round % 20;
+        for (int step = 0; step < 60; ++step) {
+            const int v = static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2;
+            if (rng() % 3 == 0) {
+                CHECK(s.erase(v) == (model.erase(v) == 1));
+            } else {
+                CHECK(s.insert(v) == model.insert(v).second);
+            }
+        }
+        CHECK(contents(s) == std::vector<int>(model.begin(), model.end()));
+        SmallSet<int> copy(s);
+        SmallSet<int> moved(std::move(copy));
+        CHECK(contents(moved) == contents(s));
+        copy = moved;
+        CHECK(contents(copy) == contents(s));
+        for (int v = -range; v <= range; ++v)
+            CHECK(s.contains(v) == (model.count(v) == 1));
+    }
+}
+
 int main() {
+    small_set_against_std_set();
     flat_set_keeps_order_and_uniqueness();
     chunked_set_splits_and_drops_chunks();
     chunked_set_matches_std_set_under_random_edits();

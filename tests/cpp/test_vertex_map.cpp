@@ -1,5 +1,6 @@
-// VertexMap: entries survive growth with their values, slots stay put
-// between insertions, and ids of every range (negative, huge, strided) work.
+// VertexIndex and VertexMap: numbers and entries survive growth, slots stay
+// put between insertions, and ids of every range (negative, huge, strided)
+// work.
 #include <cstdint>
 #include <random>
 #include <unordered_map>
@@ -7,9 +8,11 @@
 
 #include "check.h"
 #include "workspace/vertex_edge.h"
+#include "workspace/vertex_index.h"
 #include "workspace/vertex_map.h"
 
 using dorvanel::Vertex;
+using dorvanel::VertexIndex;
 using dorvanel::VertexMap;
 
 void entries_survive_growth() {
@@ -56,7 +59,35 @@ void slots_are_stable_until_the_next_insertion() {
     CHECK(map[Vertex(100)] == 0);  // value-initialised on first access
 }
 
+// Numbers are given 0, 1, 2, ... in order of arrival and never change, however
+// the table grows.
+void index_numbers_are_stable() {
+    VertexIndex index;
+    std::vector<int32_t> ids;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 5000; ++i)
+        ids.push_back(static_cast<int32_t>(rng()));
+    ids.push_back(INT32_MIN);
+    ids.push_back(INT32_MAX);
+    ids.push_back(-1);
+    uint32_t expected = 0;
+    std::unordered_map<int32_t, uint32_t> given;
+    for (int32_t id : ids) {
+        const auto numbered = index.insert(Vertex(id));
+        if (given.count(id)) {
+            CHECK(!numbered.second && numbered.first == given[id]);
+        } else {
+            CHECK(numbered.second && numbered.first == expected);
+            given[id] = expected++;
+        }
+    }
+    CHECK(index.size() == given.size());
+    for (const auto& entry : given)
+        CHECK(index.find(Vertex(entry.first)) == entry.second);
+}
+
 int main() {
+    index_numbers_are_stable();
     entries_survive_growth();
     slots_are_stable_until_the_next_insertion();
     return check::failures();
