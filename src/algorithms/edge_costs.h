@@ -5,8 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
 
-#include "containers/zeroed_array.h"
 #include "workspace/vertex_edge.h"
 
 namespace dorvanel {
@@ -18,21 +20,32 @@ struct EdgeCost {
 
 class EdgeCosts {
 public:
-    // Empties the list and makes room for n entries.
+    // Empties the list and makes room for n entries (not initialised: each
+    // is written before it is read).
     void reserve(size_t n) {
-        entries_ = ZeroedArray<EdgeCost>(n);
+        EdgeCost* room = static_cast<EdgeCost*>(std::malloc((n == 0 ? 1 : n) * sizeof(EdgeCost)));
+        if (room == nullptr)
+            throw std::bad_alloc();
+        entries_.reset(room);
+        capacity_ = n;
         size_ = 0;
     }
     // Within the reserved room only.
-    void push_back(const Edge& edge, double cost) { entries_[size_++] = EdgeCost{edge, cost}; }
+    void push_back(const Edge& edge, double cost) {
+        new (&entries_.get()[size_++]) EdgeCost{edge, cost};
+    }
 
-    const EdgeCost* begin() const { return entries_.data(); }
-    const EdgeCost* end() const { return entries_.data() + size_; }
+    const EdgeCost* begin() const { return entries_.get(); }
+    const EdgeCost* end() const { return entries_.get() + size_; }
     size_t size() const { return size_; }
-    size_t capacity() const { return entries_.size(); }
+    size_t capacity() const { return capacity_; }
 
 private:
-    ZeroedArray<EdgeCost> entries_;
+    struct Free {
+        void operator()(EdgeCost* p) const { std::free(p); }
+    };
+    std::unique_ptr<EdgeCost, Free> entries_;
+    size_t capacity_ = 0;
     size_t size_ = 0;
 };
 

@@ -86,7 +86,17 @@ private:
     T* data() { return on_heap() ? heap_ : reinterpret_cast<T*>(inline_); }
     const T* data() const { return on_heap() ? heap_ : reinterpret_cast<const T*>(inline_); }
 
-    const T* lower_bound(const T& item) const { return std::lower_bound(begin(), end(), item); }
+    // A few elements are counted rather than bisected: no branch depends on
+    // the data, so nothing is mispredicted.
+    const T* lower_bound(const T& item) const {
+        if (on_heap())
+            return std::lower_bound(begin(), end(), item);
+        const T* d = data();
+        uint32_t below = 0;
+        for (uint32_t i = 0; i < size_; ++i)
+            below += static_cast<uint32_t>(d[i] < item);
+        return d + below;
+    }
 
     void grow() {
         const uint32_t capacity = capacity_ * 2;
