@@ -22,6 +22,7 @@ adjacency list; networkx (build + Dijkstra); python-igraph and rustworkx
 dict, is here too.
 """
 
+import collections
 import heapq
 import math
 from collections import defaultdict
@@ -48,6 +49,12 @@ def dict_pass(cost):
     """The floor: one plain Python pass over the cost dict."""
     for k, v in cost.items():
         pass
+
+
+def dict_c_pass(cost):
+    """One pass over the cost dict at C level: the items consumed by a deque
+    that keeps none of them."""
+    collections.deque(cost.items(), 0)
 
 
 def _angle_of_units(ax, ay, bx, by):

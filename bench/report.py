@@ -11,7 +11,13 @@ REL_TOL = 1e-12
 
 # Targets: (measure, size) -> (text, test on the ratio)
 TARGETS = {
-    ("pass", 75): ("<= 2x the pass", lambda r: r <= 2.0),
+    ("pass", 75): ("<= 1x the pass", lambda r: r <= 1.0),
+    ("floor", 300): ("<= 1.15x", lambda r: r <= 1.15),
+    ("floor", 1000): ("<= 1.15x", lambda r: r <= 1.15),
+    ("workflow", 300): ("<= 1x", lambda r: r <= 1.0),
+    ("workflow", 1000): ("<= 0.85x", lambda r: r <= 0.85),
+    ("edges", 300): ("<= 1x", lambda r: r <= 1.0),
+    ("grid memory", 1000): ("<= 60 B/edge", lambda b: b <= 60.0),
     ("heapq", 300): (">= 50x", lambda r: r >= 50.0),
     ("networkx", 300): (">= 100x", lambda r: r >= 100.0),
     ("igraph", 300): (">= 3x", lambda r: r >= 3.0),
@@ -121,6 +127,40 @@ def core_rows(recs):
     return rows
 
 
+def floor_rows(query_recs, core_recs):
+    """Each corner call against the least that any implementation of this
+    interface could spend: one C-level pass over its cost dict plus the
+    search of the CSR yardstick, measured in the same run."""
+    yardstick = {c["n"]: c["yardstick_ms"] / 1e3 for c in core_recs if c["same"]}
+    rows = []
+    for rec in query_recs:
+        n = rec["n"]
+        if n not in yardstick or "c_pass" not in rec:
+            continue
+        floor = rec["c_pass"] + yardstick[n]
+        r = rec["ours"] / floor
+        rows.append([label(n), "call end to end vs C-level dict pass + CSR yardstick search",
+                     fmt_t(rec["ours"]),
+                     f"{fmt_t(floor)} = pass {fmt_t(rec['c_pass'])} + search {fmt_t(yardstick[n])}",
+                     f"ours = {fmt_x(r)}", *verdict(("floor", n), r)])
+    return rows
+
+
+def workflow_rows(rec):
+    n = rec["n"]
+    r = rec["ours"] / rec["tuples"]
+    rows = [[f"{n}x{n} workflow", "build, read edges, cost dict, corner query, drop; vs the "
+             "same with 2-tuples of ints", fmt_t(rec["ours"]), f"tuples {fmt_t(rec['tuples'])}",
+             f"ours = {fmt_x(r)}", *verdict(("workflow", n), r)]]
+    if "read_edges" in rec:
+        r = rec["read_edges"] / rec["tuple_set"]
+        rows.append([f"{n}x{n} workflow", f"read graph.edges and drop it vs a set of "
+                     f"{rec['edges']:,} 2-tuples of ints", fmt_t(rec["read_edges"]),
+                     f"tuple set {fmt_t(rec['tuple_set'])}", f"ours = {fmt_x(r)}",
+                     *verdict(("edges", n), r)])
+    return rows
+
+
 def grid_rows(rows_by_size):
     rows = []
     for n, rec in rows_by_size.items():
@@ -134,6 +174,8 @@ def grid_rows(rows_by_size):
                      f"{fmt_t(ours['build'])}, {ours['bpe']:.0f} B/edge",
                      f"{fmt_t(nx_['build'])}, {nx_['bpe']:.0f} B/edge", f"{fmt_x(r)} faster",
                      *verdict(("grid", n), r)])
+        rows.append([f"{n}x{n} grid", "memory of the workspace (peak RSS of a fresh process)",
+                     f"{ours['bpe']:.1f} B/edge", "", "", *verdict(("grid memory", n), ours["bpe"])])
     return rows
 
 

@@ -38,8 +38,8 @@ import subprocess
 import sys
 import time
 
-from report import (core_rows, fmt_mb, fmt_t, grid_rows, label, markdown_table, query_rows,
-                    repeat_row, results_document)
+from report import (core_rows, floor_rows, fmt_mb, fmt_t, grid_rows, label, markdown_table,
+                    query_rows, repeat_row, results_document, workflow_rows)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -50,6 +50,7 @@ SIZES = [75, 300, 1000]
 CALL_REPEATS = {75: 51, 300: 15, 1000: 5}   # our call and the dict pass
 PEER_REPEATS = {75: 5, 300: 3, 1000: 1}     # each peer's build and query
 NETWORKX_MAX = 300                          # about 10 GB at 1000x1000
+WORKFLOW_REPEATS = 3
 
 
 # --- the query of one size --------------------------------------------------
@@ -115,13 +116,15 @@ def child_query(n):
     p = get_path_gbrs(*args)  # grows the node pool once
     rec["cost"] = p.cost
     rec["path_edges"] = len(p.path)
-    calls, passes = [], []
+    calls, passes, c_passes = [], [], []
     gc.collect()
-    for _ in range(CALL_REPEATS[n]):  # interleaved, so both see the same load
+    for _ in range(CALL_REPEATS[n]):  # interleaved, so all see the same load
         calls.append(timed(get_path_gbrs, *args)[0])
         passes.append(timed(peers.dict_pass, cost)[0])
+        c_passes.append(timed(peers.dict_c_pass, cost)[0])
     rec["ours"], rec["ours_min"] = statistics.median(calls), min(calls)
     rec["pass"], rec["pass_min"] = statistics.median(passes), min(passes)
+    rec["c_pass"] = statistics.median(c_passes)
     progress(f"n={n}: ours {fmt_t(rec['ours'])}, dict pass {fmt_t(rec['pass'])}")
 
     rec["derive"], sg = timed(peers.StateGraph, w, init, vs, goal, cost, penalty)
@@ -163,6 +166,61 @@ def child_query(n):
         rec[name] = statistics.median(queries)
         rec[name + "_cost"] = c
         progress(f"n={n}: {name} build {fmt_t(rec[name + '_build'])}, query {fmt_t(rec[name])}")
+    print(json.dumps(rec))
+
+
+# --- the whole workflow -----------------------------------------------------
+
+def child_workflow(n):
+    """A user's whole workflow at size n against the same amount of work done
+    with plain tuples (process CPU time, garbage collector off, minimum of
+    WORKFLOW_REPEATS): build the floor, read its edges, build the cost dict
+    from them, plan one corner query, drop everything. At the smaller sizes
+    also reading graph.edges alone against building a set of as many 2-tuples
+    of ints."""
+    from dorvanel.algorithms import get_path_gbrs
+    from dorvanel.workspace import Edge, Vector2d, Workspace
+
+    def ours():
+        t = time.process_time()
+        w = Workspace(n, n, 0.6)
+        edges = w.graph.edges
+        cost = {e: 1.0 for e in edges}
+        goal = {Edge(w[n - 2.0, n - 1.0], w[n - 1.0, n - 1.0])}
+        p = get_path_gbrs(w, Vector2d(0, 1), w[0.0, 0.0], goal, cost, 1.0)
+        del w, edges, cost, goal, p
+        return time.process_time() - t
+
+    edge_count = 2 * (n * (n - 1) + (n - 1) * n)
+
+    def tuples():
+        t = time.process_time()
+        s = set(zip(range(edge_count), range(1, edge_count + 1)))
+        d = {e: 1.0 for e in s}
+        del s, d
+        return time.process_time() - t
+
+    gc.disable()
+    rec = {"n": n, "edges": edge_count,
+           "ours": min(ours() for _ in range(WORKFLOW_REPEATS)),
+           "tuples": min(tuples() for _ in range(WORKFLOW_REPEATS))}
+    if n <= 300:
+        w = Workspace(n, n, 0.6)
+
+        def read_edges():
+            t = time.process_time()
+            s = w.graph.edges
+            del s
+            return time.process_time() - t
+
+        def tuple_set():
+            t = time.process_time()
+            s = set(zip(range(edge_count), range(1, edge_count + 1)))
+            del s
+            return time.process_time() - t
+
+        rec["read_edges"] = min(read_edges() for _ in range(WORKFLOW_REPEATS))
+        rec["tuple_set"] = min(tuple_set() for _ in range(WORKFLOW_REPEATS))
     print(json.dumps(rec))
 
 
@@ -307,6 +365,7 @@ def main():
     parser.add_argument("--child-query", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--child-rss", type=int, help=argparse.SUPPRESS)
     parser.add_argument("--child-repeat", action="store_true", help=argparse.SUPPRESS)
+    parser.add_argument("--child-workflow", type=int, help=argparse.SUPPRESS)
     args = parser.parse_args()
     global clock, CLOCK_NAME
     clock, CLOCK_NAME = CLOCKS[args.clock], args.clock
@@ -316,6 +375,8 @@ def main():
         return child_rss(args.child_rss)
     if args.child_repeat:
         return child_repeat()
+    if args.child_workflow:
+        return child_workflow(args.child_workflow)
 
     sizes = [int(s) for s in args.sizes.split(",")] if args.sizes else list(SIZES)
     if args.quick:
@@ -342,10 +403,16 @@ def main():
     if 75 in sizes:
         rep = run_child("--child-repeat")
         table.append(repeat_row(rep))
+    core = []
     if not args.no_core:
         core_sizes = [n for n in sizes if n != 75]
         if core_sizes:
-            table += core_rows(run_core(core_sizes))
+            core = run_core(core_sizes)
+            table += core_rows(core)
+    table += floor_rows([rec for rec, _ in rows], core)
+    for n in sizes:
+        if n != 75:
+            table += workflow_rows(run_child("--child-workflow", str(n)))
     workspace_text = None
     if not args.no_workspace:
         grid, workspace_text = run_workspace_bench([n for n in sizes if n != 75] or sizes)
