@@ -32,7 +32,7 @@ if unknown:
 
 def attempt(statement, ns):
     """Runs one statement; returns the exception it ended with, or None."""
-    del prelude.raised_in_hooks[:]
+    prelude.begin_statement()
     try:
         exec(prelude.compiled(statement), ns)
     except BaseException as e:  # noqa: BLE001 - every Python outcome is allowed

@@ -30,10 +30,14 @@ BASE = Vertex.__base__
 collect = gc.collect
 
 # Hooks may call back into the module, whose calls may run hooks again: beyond
-# this depth a hook does nothing, so nesting stays cheap. `recurse()` alone
-# ignores the limit; it recurses until the interpreter stops it.
+# this depth, or once a statement has run this many hooks, a hook does
+# nothing, so that nesting stays cheap (a hooked Edge.__init__ whose act
+# builds edges would otherwise fan out without end). `recurse()` alone ignores
+# both; it recurses until the interpreter stops it.
 MAX_HOOK_DEPTH = 3
+HOOKS_PER_STATEMENT = 100
 _depth = 0
+_hooks_left = HOOKS_PER_STATEMENT
 _namespace = {}
 _compiled = {}
 # BaseExceptions that are not Exceptions raised by hooks during the current
@@ -52,9 +56,13 @@ def compiled(source):
 
 def run(act):
     """Runs a hook's act in the program's namespace."""
-    global _depth
-    if act is None or (_depth >= MAX_HOOK_DEPTH and not act.startswith("recurse")):
+    global _depth, _hooks_left
+    if act is None:
         return
+    if not act.startswith("recurse"):
+        if _depth >= MAX_HOOK_DEPTH or _hooks_left <= 0:
+            return
+        _hooks_left -= 1
     _depth += 1
     try:
         exec(compiled(act), _namespace)
@@ -64,6 +72,12 @@ def run(act):
         raise
     finally:
         _depth -= 1
+
+
+def begin_statement():
+    global _hooks_left
+    _hooks_left = HOOKS_PER_STATEMENT
+    del raised_in_hooks[:]
 
 
 def recurse():
@@ -95,16 +109,17 @@ def _inside_program(frame):
 
 
 def alarm(act, seconds):
-    """Runs `act` from a signal handler after `seconds`, wherever the program
-    is then (a native call may be under way); ignored once the program is over.
-    Timing makes this the one nondeterministic statement."""
+    """Runs `act` from a signal handler after `seconds` of CPU time, wherever
+    the program then is (a native call may be under way); ignored once the
+    program is over. Timing makes this the one nondeterministic statement.
+    SIGVTALRM, because libFuzzer's own timeout runs on SIGALRM."""
 
     def handler(signum, frame):
         if _inside_program(frame):
             run(act)
 
-    signal.signal(signal.SIGALRM, handler)
-    signal.setitimer(signal.ITIMER_REAL, seconds)
+    signal.signal(signal.SIGVTALRM, handler)
+    signal.setitimer(signal.ITIMER_VIRTUAL, seconds)
 
 
 def costs(w, value=1.0):
@@ -340,8 +355,8 @@ def reset():
     """Undoes what a program did to the process: slot assignments and the
     namespace (hooks may still hold objects; they are collected here)."""
     global _depth, _namespace
-    signal.setitimer(signal.ITIMER_REAL, 0)
-    signal.signal(signal.SIGALRM, signal.SIG_DFL)
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0)
+    signal.signal(signal.SIGVTALRM, signal.SIG_IGN)
     restore_slots()
     _namespace = {}
     _depth = 0
