@@ -13,6 +13,7 @@ DORVANEL_FUZZ_AVOID: comma-separated families of known faults to leave out
 same setting.
 """
 
+import faulthandler
 import os
 import sys
 import warnings
@@ -53,8 +54,24 @@ def execute(statements, trace=None):
     prelude.check_module_works()
 
 
+# The input under way, written before it runs (set by run.sh): a hang that
+# keeps the fuzzer from saving the input still leaves it here.
+CURRENT_INPUT = os.environ.get("DORVANEL_FUZZ_CURRENT")
+# libFuzzer's -timeout reaches the program as an exception, which a hang that
+# swallows exceptions never sees; past this the watchdog (a native thread that
+# needs no interpreter lock) prints every thread's stack and ends the process.
+HANG_SECONDS = 60
+
+
 def test_one_input(data):
-    execute(program.decode(data, AVOID))
+    if CURRENT_INPUT:
+        with open(CURRENT_INPUT, "wb") as f:
+            f.write(data)
+    faulthandler.dump_traceback_later(HANG_SECONDS, exit=True)
+    try:
+        execute(program.decode(data, AVOID))
+    finally:
+        faulthandler.cancel_dump_traceback_later()
 
 
 def describe(outcome):

@@ -82,19 +82,26 @@ fuzz_env=(env LD_PRELOAD="$runtime${cxxrt:+ $cxxrt}"
           PYTHONMALLOC=malloc PYTHONHASHSEED=0)
 corpus=$venv/corpus
 artifacts=$venv/artifacts
+current=$venv/current-input
 mkdir -p "$corpus"
-rm -rf "$artifacts" && mkdir -p "$artifacts"
+rm -rf "$artifacts" "$current" && mkdir -p "$artifacts"
 
 say "fuzzing for $seconds s (avoiding: ${DORVANEL_FUZZ_AVOID:-nothing})"
 status=0
-# New inputs go into the first corpus directory, never into fuzz/corpus.
-"${fuzz_env[@]}" nice -n 10 "$vpython" fuzz/fuzz_dorvanel.py \
+# New inputs go into the first corpus directory, never into fuzz/corpus. The
+# outer timeout is the last resort against a hang that nothing inside catches.
+DORVANEL_FUZZ_CURRENT=$current timeout --kill-after=30 $((seconds + 600)) \
+    "${fuzz_env[@]}" nice -n 10 "$vpython" fuzz/fuzz_dorvanel.py \
     -max_total_time="$seconds" -timeout=20 -max_len=1024 -rss_limit_mb=4096 \
     -print_final_stats=1 -artifact_prefix="$artifacts/" "$@" "$corpus" fuzz/corpus || status=$?
 
 if [ "$status" -ne 0 ]; then
     say "the fuzzer failed (exit status $status)" >&2
-    for input in "$artifacts"/*; do
+    # The inputs libFuzzer saved; if it saved none (a hang ended by the
+    # watchdog or the timeout), the input that was running.
+    saved=("$artifacts"/*)
+    [ -f "${saved[0]}" ] || saved=("$current")
+    for input in "${saved[@]}"; do
         [ -f "$input" ] || continue
         say "input $input, the program it stands for:"
         "${fuzz_env[@]}" "$vpython" fuzz/fuzz_dorvanel.py --print "$input" || true
