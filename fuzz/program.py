@@ -54,6 +54,7 @@ GRAPH_ACTS = (
     "grow(ws[{i}].graph)", "empty(ws[{i}].graph)",
 )
 RECURSIVE_ACTS = ("recurse()",)
+ACTS = PLAIN_ACTS + GRAPH_ACTS + RECURSIVE_ACTS
 
 SLOT_NAMES = ("__hash__", "__eq__", "__repr__", "__del__", "__float__", "__index__",
               "__len__", "__iter__", "__getitem__", "__init__")
@@ -78,12 +79,14 @@ class Generator:
     def __init__(self, fdp, avoid=frozenset()):
         self.fdp = fdp
         self.avoid = frozenset(avoid)
-        acts = PLAIN_ACTS + GRAPH_ACTS
-        if "recursion" not in self.avoid:
-            acts += RECURSIVE_ACTS
-        self.acts = acts
-        # Acts safe for class-level hooks while "slotread" is avoided.
-        self.slot_acts = PLAIN_ACTS if "slotread" in self.avoid else acts
+
+    # An avoided family never changes what the bytes decode to: its statement
+    # or act is decoded as usual and then replaced by a harmless one, so that
+    # an input means the same program, less the avoided parts, under any
+    # setting (and the seed corpus serves every setting).
+
+    def avoided(self, family, statement, instead="collect()"):
+        return instead if family in self.avoid else statement
 
     # -- choices --------------------------------------------------------
 
@@ -101,11 +104,16 @@ class Generator:
 
     # -- expressions ----------------------------------------------------
 
-    def act(self, acts=None):
-        act = self.choose(acts or self.acts)
+    def act(self, edits_graphs_ok=True):
+        act = self.choose(ACTS)
         if act == "None":
             return "None"
-        return repr(act.format(i=self.index(), n=self.small(0, 9)))
+        text = repr(act.format(i=self.index(), n=self.small(0, 9)))
+        if act in RECURSIVE_ACTS:
+            return self.avoided("recursion", text, "None")
+        if act in GRAPH_ACTS and not edits_graphs_ok:
+            return self.avoided("slotread", text, "None")
+        return text
 
     def float_(self):
         return self.one_of(
@@ -336,35 +344,33 @@ class Generator:
     def protocol_op(self):
         x = self.one_of(lambda: self.value(self.choose(KINDS)), self.any_)
         cls = self.one_of(lambda: self.choose(CLASS_NAMES), lambda: f"HOSTILE[{self.choose(CLASS_NAMES)}]")
-        protocol = self.small(0, 5)
-        options = [
-            f"obj[{self.index()}] = copy.copy({x})", f"obj[{self.index()}] = copy.deepcopy({x})",
-            f"obj[{self.index()}] = weakref.ref({x}, lambda r: run({self.act()}))",
-            f"weakref.finalize({x}, run, {self.act()})",
-            f"({x}).__class__ = {cls}",
-            f"obj[{self.index()}] = new({cls})", f"obj[{self.index()}] = mix({cls}, {self.choose(CLASS_NAMES)})({self.int_()})",
-            f"obj[{self.index()}] = copyreg.__newobj__({cls})",
-        ]
-        if "pickle01" in self.avoid:
-            protocol = self.small(2, 5)
-        else:
-            options += [f"obj[{self.index()}] = ({x}).__reduce__()",
-                        f"obj[{self.index()}] = copyreg._reconstructor({cls}, {self.choose(('object', 'BASE', 'Vertex'))}, None)"]
-        options += [f"obj[{self.index()}] = pickle.dumps({x}, {protocol})",
-                    f"obj[{self.index()}] = pickle.loads(pickle.dumps({x}, {protocol}))",
-                    f"obj[{self.index()}] = ({x}).__reduce_ex__({protocol})"]
-        return self.choose(tuple(options))
+        protocol, i = self.small(0, 5), self.index()
+        old_protocol = "pickle01" if protocol < 2 else None
+        family, statement = self.choose((
+            (None, f"obj[{i}] = copy.copy({x})"),
+            (None, f"obj[{i}] = copy.deepcopy({x})"),
+            (None, f"obj[{i}] = weakref.ref({x}, lambda r: run({self.act()}))"),
+            (None, f"weakref.finalize({x}, run, {self.act()})"),
+            (None, f"({x}).__class__ = {cls}"),
+            (None, f"obj[{i}] = new({cls})"),
+            (None, f"obj[{i}] = mix({cls}, {self.choose(CLASS_NAMES)})({self.int_()})"),
+            (None, f"obj[{i}] = copyreg.__newobj__({cls})"),
+            ("pickle01", f"obj[{i}] = ({x}).__reduce__()"),
+            ("pickle01", f"obj[{i}] = copyreg._reconstructor({cls}, {self.choose(('object', 'BASE'))}, None)"),
+            (old_protocol, f"obj[{i}] = pickle.dumps({x}, {protocol})"),
+            (old_protocol, f"obj[{i}] = pickle.loads(pickle.dumps({x}, {protocol}))"),
+            (old_protocol, f"obj[{i}] = ({x}).__reduce_ex__({protocol})"),
+        ))
+        return self.avoided(family, statement) if family else statement
 
     def base_op(self):
-        if "basetype" in self.avoid:
-            return self.protocol_op()
         cls = self.choose(CLASS_NAMES)
-        return self.choose((
+        return self.avoided("basetype", self.choose((
             "obj[0] = BASE()", f"obj[0] = BASE.__new__({cls})", f"obj[0] = {cls}.__mro__[1]()",
             f"BASE.__init__({self.value(self.choose(KINDS))})", "obj[0] = BASE.__new__(BASE)",
             f"setslot(BASE, {self.choose(SLOT_NAMES)!r}, {self.act()})",
             f"obj[0] = type('Sub', (BASE,), {{}})()",
-        ))
+        )))
 
     def slot_op(self):
         # Mostly the element types' hash and equality: what the interpreter
@@ -373,7 +379,7 @@ class Generator:
                           lambda: f"HOSTILE[{self.choose(CLASS_NAMES)}]")
         name = self.one_of(lambda: self.choose(("__hash__", "__eq__")), lambda: self.choose(SLOT_NAMES))
         reads_containers = name in ("__hash__", "__eq__", "__del__") and ("Vertex" in cls or "Edge" in cls)
-        act = self.act(self.slot_acts if reads_containers else None)
+        act = self.act(edits_graphs_ok=not reads_containers)
         return self.choose((
             f"setslot({cls}, {name!r}, {act})",
             f"setslot({cls}, {name!r}, None, none=True)",
