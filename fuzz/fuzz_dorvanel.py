@@ -9,8 +9,7 @@ plans a known route once the program is over.
                                                              and its outcome before the next
 
 DORVANEL_FUZZ_AVOID: comma-separated families of known faults to leave out
-(program.AVOIDABLE); an input decodes to the same program only under the
-same setting.
+(program.AVOIDABLE); their statements are replaced by harmless ones.
 """
 
 import faulthandler

@@ -9,16 +9,17 @@ so hooks can raise, edit what is being converted, drop the workspace or call
 back into the module while a native call is under way.
 """
 
-import copy
-import copyreg
+# copy, copyreg, pickle and weakref are here for the programs to use.
+import copy  # noqa: F401
+import copyreg  # noqa: F401
 import gc
-import pickle
+import pickle  # noqa: F401
 import signal
-import sys
-import weakref
+import weakref  # noqa: F401
 
 from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
+from program import SLOTS
 
 inf = float("inf")
 nan = float("nan")
@@ -323,9 +324,6 @@ def restore_slots():
         else:
             setattr(cls, name, entry)
     _saved.clear()
-
-
-SLOTS = 3
 
 
 def namespace():
