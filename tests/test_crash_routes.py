@@ -70,8 +70,8 @@ SLOT_EDITS_GRAPH = """
 """
 REMOVE_ALL = "for i in range(4): g.remove(Vertex(i))"
 GROW = "for i in range(100, 400): g.insert(Edge(Vertex(i), Vertex(i + 1)))"
-VERTICES = "ok ['<Vertex: 0>', '<Vertex: 1>', '<Vertex: 2>', '<Vertex: 3>']"
-EDGES = "ok ['<Edge: 0, 1>', '<Edge: 1, 2>', '<Edge: 2, 3>']"
+VERTICES = "outcome: ok ['<Vertex: 0>', '<Vertex: 1>', '<Vertex: 2>', '<Vertex: 3>']"
+EDGES = "outcome: ok ['<Edge: 0, 1>', '<Edge: 1, 2>', '<Edge: 2, 3>']"
 
 
 @pytest.mark.parametrize("cls, slot, read, edit, expected", [
