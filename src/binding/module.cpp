@@ -24,7 +24,13 @@ void translate_key_error(std::exception_ptr error) {
         if (error)
             std::rethrow_exception(error);
     } catch (const dorvanel::key_error& e) {
-        PyErr_SetString(PyExc_KeyError, e.what());
+        // Not PyErr_SetString: where the message cannot be made, older
+        // interpreters raise a KeyError without it instead of MemoryError.
+        PyObject* key = PyUnicode_FromString(e.what());
+        if (key != nullptr) {
+            PyErr_SetObject(PyExc_KeyError, key);
+            Py_DECREF(key);
+        }
     }
 }
 

@@ -550,7 +550,10 @@ def run_point(sc, k, mode, reference, report):
     counts = refcounts(watched)
 
     arm(k, MODES[mode])
-    run_steps(steps, results, progress, after_each)
+    try:
+        run_steps(steps, results, progress, after_each)
+    except MemoryError:  # before the first call: interpreters before 3.11 allocate each frame
+        progress[1] = True
     failed = disarm()
 
     done, memory_error = progress
