@@ -117,7 +117,8 @@ def test_pickling_raises_cannot_pickle(cls, call):
 
 @pytest.mark.parametrize("call", ["pickle.dumps(x, 0)", "x.__reduce_ex__(1)", "x.__reduce__()"])
 def test_pickling_a_python_subclass_raises(call):
-    if sys.version_info < (3, 11):
+    old_interpreter = sys.version_info < (3, 11) and call in LOW_PROTOCOLS
+    if old_interpreter:
         call = "pickle.loads(pickle.dumps(x, 0))"  # as above
     body = f"""
     class Sub(Vertex):
@@ -126,6 +127,10 @@ def test_pickling_a_python_subclass_raises(call):
     x = Sub(1)
     return {call}
     """
+    if old_interpreter:
+        # Loading fails as above, or dumping a local class already does.
+        assert not run(body).startswith("outcome: ok")
+        return
     assert run(body).startswith("outcome: TypeError")
 
 

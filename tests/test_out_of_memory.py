@@ -165,6 +165,10 @@ EXHAUSTION = textwrap.dedent("""
 
 
 def run_exhausted(script, **env):
+    import resource
+
+    if resource.getrlimit(resource.RLIMIT_AS)[1] != resource.RLIM_INFINITY:
+        pytest.skip("expected under an address-space cap: the test sets and lifts limits of its own")
     proc = subprocess.run([sys.executable, "-c", EXHAUSTION + textwrap.dedent(script)],
                           capture_output=True, text=True, timeout=300,
                           env=dict(os.environ, **env))

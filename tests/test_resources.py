@@ -156,7 +156,8 @@ def module_reports(text, module):
         # interpreter keeps the attribute names it interns then for good, and
         # valgrind calls them lost at exit. What a call leaks is caught below
         # and by the RSS test.
-        return "definitely lost" in block[0] and any("PyInit_dorvanel" in l for l in block[1:])
+        return "definitely lost" in block[0] and any(
+            "PyInit_dorvanel" in l or "_PyImport_LoadDynamicModuleWithSpec" in l for l in block[1:])
 
     return ["\n".join(block) for block in blocks
             if (("definitely lost" in block[0] and not lost_at_import(block))

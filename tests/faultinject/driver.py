@@ -564,7 +564,7 @@ def run_point(sc, k, mode, reference, report):
     outcomes = [plain(r) for r in results[:done]]
     if reference is not None:
         for step, got, expected in zip(steps, outcomes, reference["outcomes"]):
-            if canonical(got) != canonical(expected):
+            if canonical(got) != canonical(expected) and not _message_lost(got, expected):
                 problems.append("%s gave %s" % (describe(step), _mismatch(got, expected)))
         problems += _state_problems(sc, done, memory_error, reference["snapshots"])
     problems += _consistency_problems(sc.subjects + results[:done])
@@ -648,6 +648,14 @@ def _field_differences(now, before, after):
     if unchanged:
         parts.append("left as before: " + ", ".join(unchanged))
     return "; ".join(parts)
+
+
+def _message_lost(got, expected):
+    """Whether `got` is the expected exception without its message, as
+    interpreters before 3.11 raise it when the message cannot be allocated
+    (PyErr_SetString and PyErr_Format then set the exception alone)."""
+    return (sys.version_info < (3, 11) and isinstance(got, list) and isinstance(expected, list)
+            and got[:2] == expected[:2] == ["raised", expected[1]] and got[2] == "")
 
 
 def _mismatch(got, expected):
