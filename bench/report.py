@@ -176,6 +176,13 @@ def grid_rows(rows_by_size):
                      *verdict(("grid", n), r)])
         rows.append([f"{n}x{n} grid", "memory of the workspace (peak RSS of a fresh process)",
                      f"{ours['bpe']:.1f} B/edge", "", "", *verdict(("grid memory", n), ours["bpe"])])
+        occupancy = rec.get("occupancy")
+        if occupancy and "networkx" in occupancy:
+            o, x = occupancy["ours"], occupancy["networkx"]
+            r = x["build"] / o["build"]
+            rows.append([f"{n}x{n} grid", "occupancy grid, 30% blocked, loaded into a floor vs "
+                         "networkx grid_2d_graph minus the blocked nodes", fmt_t(o["build"]),
+                         fmt_t(x["build"]), f"{fmt_x(r)} faster", "", ""])
     return rows
 
 

@@ -341,6 +341,9 @@ def run_workspace_bench(sizes):
                 r["bpe"] = max(r["rss"] - base[lib], 0) / r["edges"]
                 rows[n][lib] = r
                 progress(f"grid n={n} {lib}: build {fmt_t(r['build'])}, {r['bpe']:.0f} B/edge")
+            occupancy = {lib: bw.run_occupancy_child(lib, n, bw.REPEATS.get(n, 1)) for lib in libs}
+            rows[n]["occupancy"] = occupancy
+            progress(f"occupancy n={n}: ours {fmt_t(occupancy['ours']['build'])}")
         return rows, None
     except (ImportError, AttributeError, KeyError, TypeError) as exc:
         progress(f"bench_workspace interface not as expected ({exc!r}): running it as a script")
