@@ -95,7 +95,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
         if (is_goal(top.node, y))
             return make_path_info(node_pool, top.node);
 
-        const uint32_t n = graph.adjacency.find(y);
+        const uint32_t n = graph.find_number(y);
         if (n == VertexIndex::npos || expanded[n])
             continue;
         expanded[n] = 1;

@@ -28,7 +28,7 @@ public:
         cost_ = ZeroedArray<double>(total);
         known_ = ZeroedArray<uint8_t>(total);
         for (const EdgeCost& entry : given) {
-            const uint32_t n = graph.adjacency.find(entry.edge.endPointX);
+            const uint32_t n = graph.find_number(entry.edge.endPointX);
             if (n == VertexIndex::npos)
                 continue;  // no such edge: never needed
             const SmallSet<Vertex>& moves = graph.successors[n];

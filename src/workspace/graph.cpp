@@ -29,6 +29,8 @@ uint32_t Graph::number(const Vertex& v) {
     if (numbered.second) {
         successors.emplace_back();
         predecessors.emplace_back();
+        if (numbered.first != static_cast<uint32_t>(v.id))
+            numbers_are_ids = false;
     }
     return numbered.first;
 }
@@ -68,17 +70,17 @@ void Graph::insert(const Vertex& v) {
 }
 
 void Graph::remove(const Edge& e) {
-    const uint32_t from = adjacency.find(e.endPointX);
+    const uint32_t from = find_number(e.endPointX);
     if (from != VertexIndex::npos)
         successors[from].erase(e.endPointY);
-    const uint32_t to = adjacency.find(e.endPointY);
+    const uint32_t to = find_number(e.endPointY);
     if (to != VertexIndex::npos)
         predecessors[to].erase(e.endPointX);
     edges.erase(e);
 }
 
 void Graph::remove(const Vertex& v) {
-    const uint32_t n = adjacency.find(v);
+    const uint32_t n = find_number(v);
     if (n != VertexIndex::npos) {
         // Listed first (this may run out of memory), then removed.
         std::vector<Edge> doomed;
@@ -106,11 +108,11 @@ FlatSet<Vertex> copy_of(const std::vector<SmallSet<Vertex>>& sets, uint32_t n) {
 }  // namespace
 
 FlatSet<Vertex> Graph::get_dt_predecessors(const Vertex& v) const {
-    return copy_of(predecessors, adjacency.find(v));
+    return copy_of(predecessors, find_number(v));
 }
 
 FlatSet<Vertex> Graph::get_dt_successors(const Vertex& v) const {
-    return copy_of(successors, adjacency.find(v));
+    return copy_of(successors, find_number(v));
 }
 
 }  // namespace dorvanel
