@@ -18,8 +18,9 @@ PyCFunctionWithKeywords library_dispatcher = nullptr;
 constexpr char kInvokedWith[] = "\nInvoked with: ";
 constexpr char kReprRaised[] = "<repr raised Error>";
 
-// Calls of the module running on this thread (a conversion hook or a repr
-// may call into the module again).
+// Calls of the module in progress: a conversion hook or a repr may call into
+// the module again. (While a hook runs, another thread may also start a call;
+// that call then merely skips the retry of reprs below.)
 int dispatch_depth = 0;
 
 // repr(obj) appended to `text`; an exception from the repr is shown as the
@@ -66,9 +67,10 @@ std::string invoked_with(PyObject* args, PyObject* kwargs, bool constructor) {
                 text += ", ";
             first = false;
             py::object name = py::reinterpret_steal<py::object>(PyObject_Str(key));
-            if (!name)
+            const char* utf8 = name ? PyUnicode_AsUTF8(name.ptr()) : nullptr;
+            if (utf8 == nullptr)
                 throw py::error_already_set();
-            text += PyUnicode_AsUTF8(name.ptr());
+            text += utf8;
             text += "=";
             append_repr(text, value);
         }
@@ -129,8 +131,8 @@ bool is_fatal(PyObject* exception) {
 // - A failure to convert a result is raised as a TypeError caused by the
 //   original error: a fatal cause is raised in its place.
 // - The message for incompatible arguments shows "<repr raised Error>" for an
-//   argument whose repr raised, whatever it raised. In the outermost call on
-//   the thread (only there: a repr that calls the module again would be tried
+//   argument whose repr raised, whatever it raised. In the outermost call
+//   (only there: a repr that calls the module again would be tried
 //   again at every level, in time exponential in the depth) those reprs are
 //   tried again; a fatal error from one is raised, and otherwise the message
 //   is written again with what the reprs give now.
@@ -175,7 +177,7 @@ void repair_error(PyObject* capsule, PyObject* args, PyObject* kwargs, bool oute
                 }
             }
         }
-        if (!text)
+        if (message == nullptr)
             PyErr_Clear();
     }
     PyErr_Restore(error_type.release().ptr(), error.release().ptr(),

@@ -1,6 +1,5 @@
 #include "binding/instances.h"
 
-#include <cstdio>
 #include <exception>
 #include <new>
 #include <set>
@@ -67,17 +66,15 @@ PyObject* safe_allocate(PyTypeObject* type, PyObject* args, PyObject* /*kwargs*/
         return nullptr;
     }
     const std::vector<TypeRecord*>& records = *found;
-    {
-        if (records.empty())
-            return refuse_unbound(type, args);
-        if (records.size() > 1) {
-            for (const TypeRecord* record : records) {
-                if (is_ours(record)) {
-                    return PyErr_Format(PyExc_TypeError,
-                                        "cannot create '%.200s' instances: %.200s cannot be "
-                                        "combined with other bound classes",
-                                        type->tp_name, record->type->tp_name);
-                }
+    if (records.empty())
+        return refuse_unbound(type, args);
+    if (records.size() > 1) {
+        for (const TypeRecord* record : records) {
+            if (is_ours(record)) {
+                return PyErr_Format(PyExc_TypeError,
+                                    "cannot create '%.200s' instances: %.200s cannot be "
+                                    "combined with other bound classes",
+                                    type->tp_name, record->type->tp_name);
             }
         }
     }
@@ -100,13 +97,12 @@ PyObject* safe_allocate(PyTypeObject* type, PyObject* args, PyObject* /*kwargs*/
 void switch_allocator(PyTypeObject* type) {
     if (type->tp_new == library_allocator)
         type->tp_new = &safe_allocate;
-    PyObject* subclasses =
-        PyObject_CallMethod(reinterpret_cast<PyObject*>(type), "__subclasses__", nullptr);
-    if (subclasses == nullptr)
+    py::object subclasses = py::reinterpret_steal<py::object>(
+        PyObject_CallMethod(reinterpret_cast<PyObject*>(type), "__subclasses__", nullptr));
+    if (!subclasses)
         throw py::error_already_set();
-    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(subclasses); ++i)
-        switch_allocator(reinterpret_cast<PyTypeObject*>(PyList_GET_ITEM(subclasses, i)));
-    Py_DECREF(subclasses);
+    for (py::handle subclass : subclasses)
+        switch_allocator(reinterpret_cast<PyTypeObject*>(subclass.ptr()));
 }
 
 }  // namespace

@@ -191,6 +191,8 @@ struct bound_value_caster {
         return checked(dorvanel::binding::new_owner(T(src)));
     }
     static handle cast(const T* src, return_value_policy policy, handle parent) {
+        if (src == nullptr)
+            return none().release();
         return cast(*src, policy, parent);
     }
 
