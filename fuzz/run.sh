@@ -48,6 +48,11 @@ if [ ! -x "$venv/bin/python" ] || [ "$(readlink -f "$venv/bin/python")" != "$pyt
 fi
 vpython=$venv/bin/python
 
+# A build directory kept from another source tree cannot be reused.
+if [ -f "$venv/build/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$venv/build/CMakeCache.txt"; then
+    rm -rf "$venv/build"
+fi
 say "building in $venv/build"
 start=$(date +%s)
 # Without build isolation, so that a rerun recompiles only what changed.

@@ -43,6 +43,11 @@ if ! is_elf "$(readlink -f "$vpython")"; then
     exit 2
 fi
 
+# A build directory kept from another source tree cannot be reused.
+if [ -f "$build_dir/CMakeCache.txt" ] &&
+        ! grep -qx "CMAKE_HOME_DIRECTORY:INTERNAL=$PWD" "$build_dir/CMakeCache.txt"; then
+    rm -rf "$build_dir"
+fi
 echo "sanitize.sh: building the sanitizer build in $build_dir"
 start=$(date +%s)
 # The build requirements live in the environment itself (no build isolation):

@@ -5,12 +5,12 @@
 #   tools/test_core.sh [ctest arguments...]
 #
 # Environment:
-#   DORVANEL_CORE_BUILD         build directory (default /tmp/dorvanel-core-tests)
+#   DORVANEL_CORE_BUILD         build directory (default build/core-tests in this tree)
 #   CMAKE_BUILD_PARALLEL_LEVEL  compile jobs (default: 2)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build=${DORVANEL_CORE_BUILD:-/tmp/dorvanel-core-tests}
+build=${DORVANEL_CORE_BUILD:-build/core-tests}
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 generator=()
 if [ ! -f "$build/CMakeCache.txt" ] && command -v ninja >/dev/null; then
