@@ -29,8 +29,6 @@ uint32_t Graph::number(const Vertex& v) {
     if (numbered.second) {
         successors.emplace_back();
         predecessors.emplace_back();
-        if (numbered.first != static_cast<uint32_t>(v.id))
-            numbers_are_ids = false;
     }
     return numbered.first;
 }

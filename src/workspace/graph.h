@@ -42,17 +42,8 @@ struct Graph {
 
     // The adjacency number of v, given now if v has none.
     uint32_t number(const Vertex& v);
-    // The adjacency number of v, or VertexIndex::npos. While every number
-    // given was the vertex's own id (a grid numbers its cells 0, 1, 2, ...
-    // in order) the id is the number, and nothing is looked up.
-    uint32_t find_number(const Vertex& v) const {
-        if (numbers_are_ids) {
-            const auto id = static_cast<uint32_t>(v.id);
-            return id < successors.size() ? id : VertexIndex::npos;
-        }
-        return adjacency.find(v);
-    }
-    bool numbers_are_ids = true;
+    // The adjacency number of v, or VertexIndex::npos.
+    uint32_t find_number(const Vertex& v) const { return adjacency.find(v); }
     // Room for n vertices in the adjacency: until it holds more, number()
     // allocates nothing.
     void reserve_adjacency(size_t n);

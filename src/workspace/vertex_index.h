@@ -2,7 +2,9 @@
 // and finds a vertex's number again: open addressing with linear probing on
 // the id (see locality_hash.h), eight bytes a slot. Per-vertex data then lives
 // in plain arrays indexed by that number, which never changes: entries are
-// never removed, and growing the table moves slots, not numbers.
+// never removed, and growing the table moves slots, not numbers. While every
+// number given is the vertex's own id (a grid numbers its cells 0, 1, 2, ...
+// in order), the id is the number and nothing is looked up.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +23,10 @@ public:
 
     // The number of `v`, or npos.
     uint32_t find(const Vertex& v) const {
+        if (numbers_are_ids_) {
+            const auto id = static_cast<uint32_t>(v.id);
+            return id < size_ ? id : npos;
+        }
         if (slots_.empty())
             return npos;
         for (size_t s = home(v.id);; s = (s + 1) & mask_) {
@@ -43,8 +49,11 @@ public:
             if (slots_[s].id == v.id)
                 return {slots_[s].number, false};
         }
-        slots_[s] = Slot{v.id, static_cast<uint32_t>(size_)};
-        return {static_cast<uint32_t>(size_++), true};
+        const auto number = static_cast<uint32_t>(size_++);
+        slots_[s] = Slot{v.id, number};
+        if (number != static_cast<uint32_t>(v.id))
+            numbers_are_ids_ = false;
+        return {number, true};
     }
 
     // Room for n vertices: until the index holds more, insert allocates
@@ -87,6 +96,7 @@ private:
 
     std::vector<Slot> slots_;  // power-of-two size, at most half full
     size_t size_ = 0;
+    bool numbers_are_ids_ = true;
     size_t mask_ = 0;
     int bits_ = 0;
 };

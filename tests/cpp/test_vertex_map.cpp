@@ -1,6 +1,5 @@
-// VertexIndex and VertexMap: numbers and entries survive growth, slots stay
-// put between insertions, and ids of every range (negative, huge, strided)
-// work.
+// VertexIndex and VertexMap: numbers and entries survive growth, a grid's ids
+// are its numbers, and ids of every range (negative, huge, strided) work.
 #include <cstdint>
 #include <random>
 #include <unordered_map>
@@ -31,32 +30,10 @@ void entries_survive_growth() {
         model[id] = i;
     }
     CHECK(map.size() == model.size());
-    CHECK(map.slot_count() >= 2 * map.size());
-    CHECK((map.slot_count() & (map.slot_count() - 1)) == 0);
     for (const auto& entry : model) {
         const int* value = map.find(Vertex(entry.first));
         CHECK(value != nullptr && *value == entry.second);
     }
-}
-
-void slots_are_stable_until_the_next_insertion() {
-    VertexMap<int> map;
-    map.reserve(100);
-    const size_t slots = map.slot_count();
-    for (int id = 0; id < 100; ++id)
-        map[Vertex(id)] = id * 3;
-    CHECK(map.slot_count() == slots);  // reserved: no growth
-    std::vector<size_t> where;
-    for (int id = 0; id < 100; ++id)
-        where.push_back(map.index_of(Vertex(id)));
-    for (int id = 0; id < 100; ++id) {
-        CHECK(where[id] != VertexMap<int>::npos);
-        CHECK(map.at_index(where[id]) == id * 3);
-        map[Vertex(id)] += 1;  // an existing entry: no insertion
-        CHECK(map.index_of(Vertex(id)) == where[id]);
-    }
-    CHECK(map.index_of(Vertex(100)) == VertexMap<int>::npos);
-    CHECK(map[Vertex(100)] == 0);  // value-initialised on first access
 }
 
 // Numbers are given 0, 1, 2, ... in order of arrival and never change, however
@@ -86,9 +63,29 @@ void index_numbers_are_stable() {
         CHECK(index.find(Vertex(entry.first)) == entry.second);
 }
 
+// A grid's ids are its numbers: found without a lookup, until a vertex comes
+// out of order; then every number is looked up, still right.
+void identity_numbers_until_an_id_comes_out_of_order() {
+    VertexIndex index;
+    for (int32_t id = 0; id < 100; ++id)
+        CHECK(index.insert(Vertex(id)).first == static_cast<uint32_t>(id));
+    CHECK(index.find(Vertex(99)) == 99 && index.find(Vertex(100)) == VertexIndex::npos);
+    CHECK(index.find(Vertex(-1)) == VertexIndex::npos);
+    CHECK(index.insert(Vertex(500)).first == 100);
+    CHECK(index.find(Vertex(500)) == 100 && index.find(Vertex(100)) == VertexIndex::npos);
+    for (int32_t id = 0; id < 100; ++id)
+        CHECK(index.find(Vertex(id)) == static_cast<uint32_t>(id));
+    VertexMap<int> map;
+    map.reserve(3);
+    map[Vertex(0)] = 7;
+    CHECK(map[Vertex(0)] == 7 && map.size() == 1);
+    CHECK(map[Vertex(9)] == 0);  // value-initialised on first access
+    CHECK(map.find(Vertex(9)) != nullptr && map.find(Vertex(8)) == nullptr);
+}
+
 int main() {
     index_numbers_are_stable();
     entries_survive_growth();
-    slots_are_stable_until_the_next_insertion();
+    identity_numbers_until_an_id_comes_out_of_order();
     return check::failures();
 }
