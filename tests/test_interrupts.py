@@ -8,8 +8,10 @@ may call into the module while a search is paused for it, but not change the
 workspace being searched.
 
 Each case runs in a child interpreter, so that a hang or a crash fails the test
-instead of ending the session; times are checked with bounds far above what the
-calls need (about 0.1 s).
+instead of ending the session. The signal is timed from the call's own duration,
+measured first in the same child, so that it lands inside the phase under test
+on a fast machine and a slow one alike; latencies are checked with bounds far
+above what the calls need (about 0.1 s).
 """
 
 import json
@@ -45,9 +47,21 @@ PRELUDE = textwrap.dedent("""
             sender.wait()
         return None
 
+    def duration(call):
+        start = time.perf_counter()
+        call()
+        return time.perf_counter() - start
+
     def corner_query(w, n, cost):
         goal = {Edge(w[n - 2, n - 1], w[n - 1, n - 1])}
         return get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goal, cost, 1.0)
+
+    def mid_search(w, n, cost):
+        # Seconds into a corner query at which its search is halfway: the
+        # call converts its cost dict first (a query whose start is its goal
+        # does only that), then searches.
+        converting = duration(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[0, 0]}, cost, 1.0))
+        return (converting + duration(lambda: corner_query(w, n, cost))) / 2
 
     def small_route_ok():
         w = Workspace(4, 4, 1.0)
@@ -61,16 +75,16 @@ CASES = {
         w = Workspace(n, n, 1.0)
         cost = {e: 1.0 for e in w.graph.edges}
         edges_before = len(cost)
-        latency = interrupted(lambda: corner_query(w, n, cost), 0.45)
+        latency = interrupted(lambda: corner_query(w, n, cost), mid_search(w, n, cost))
         unchanged = len(w.graph.edges) == edges_before and len(cost) == edges_before
     """,
     "reading graph.edges": """
         w = Workspace(1000, 1000, 1.0)
-        latency = interrupted(lambda: w.graph.edges, 0.3)
+        latency = interrupted(lambda: w.graph.edges, duration(lambda: w.graph.edges) / 2)
         unchanged = len(w.graph.vertices) == 1000 * 1000
     """,
     "grid constructor": """
-        latency = interrupted(lambda: Workspace(1500, 1500, 1.0), 0.2)
+        latency = interrupted(lambda: Workspace(1500, 1500, 1.0), duration(lambda: Workspace(1500, 1500, 1.0)) / 2)
         unchanged = True
     """,
     "converting a cost dict": """
@@ -80,7 +94,8 @@ CASES = {
         cost = {Edge(Vertex(i), Vertex(i + 1)): 1 for i in range(3_000_000)}
         cost.update({e: 1 for e in w.graph.edges})
         size = len(cost)
-        latency = interrupted(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1), 0.05)
+        query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1)
+        latency = interrupted(query, duration(query) / 2)
         unchanged = len(cost) == size
     """,
 }
@@ -115,7 +130,7 @@ HANDLER_CASES = {
             inner.append(corner_query(w, 600, cost).cost)
         signal.signal(signal.SIGINT, handler)
         expected = corner_query(w, 600, cost).cost
-        sender = send_sigint_after(0.05)
+        sender = send_sigint_after(mid_search(w, 600, cost))
         outer = corner_query(w, 600, cost).cost
         sender.wait()
         result = {"outer": outer == expected, "inner": inner == [expected]}
@@ -126,8 +141,9 @@ HANDLER_CASES = {
         cost = {e: 1.0 for e in w.graph.edges}
         def handler(signum, frame):
             w.graph.remove(w[300, 300])
+        delay = mid_search(w, 600, cost)
         signal.signal(signal.SIGINT, handler)
-        sender = send_sigint_after(0.05)
+        sender = send_sigint_after(delay)
         try:
             corner_query(w, 600, cost)
             raised = None
