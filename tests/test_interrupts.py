@@ -28,6 +28,10 @@ PRELUDE = textwrap.dedent("""
     from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
     from dorvanel.algorithms import get_path_gbrs
 
+    # Python leaves SIGINT ignored when it starts so, as under a background
+    # job of a shell; Ctrl-C must still raise here.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
     def send_sigint_after(delay):
         # Another process sends it: a thread of this one could not run
         # while the call holds the interpreter lock.
