@@ -28,8 +28,8 @@ PRELUDE = textwrap.dedent("""
     from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
     from dorvanel.algorithms import get_path_gbrs
 
-    # Python leaves SIGINT ignored when it starts so, as under a background
-    # job of a shell; Ctrl-C must still raise here.
+    # A Python started with SIGINT ignored (as a shell's background jobs are)
+    # keeps it ignored; here Ctrl-C must raise KeyboardInterrupt.
     signal.signal(signal.SIGINT, signal.default_int_handler)
 
     def send_sigint_after(delay):
@@ -55,6 +55,10 @@ PRELUDE = textwrap.dedent("""
         start = time.perf_counter()
         call()
         return time.perf_counter() - start
+
+    def interrupted_halfway(call):
+        # The call once undisturbed, then again with SIGINT halfway through.
+        return interrupted(call, duration(call) / 2)
 
     def corner_query(w, n, cost):
         goal = {Edge(w[n - 2, n - 1], w[n - 1, n - 1])}
@@ -84,11 +88,11 @@ CASES = {
     """,
     "reading graph.edges": """
         w = Workspace(1000, 1000, 1.0)
-        latency = interrupted(lambda: w.graph.edges, duration(lambda: w.graph.edges) / 2)
+        latency = interrupted_halfway(lambda: w.graph.edges)
         unchanged = len(w.graph.vertices) == 1000 * 1000
     """,
     "grid constructor": """
-        latency = interrupted(lambda: Workspace(1500, 1500, 1.0), duration(lambda: Workspace(1500, 1500, 1.0)) / 2)
+        latency = interrupted_halfway(lambda: Workspace(1500, 1500, 1.0))
         unchanged = True
     """,
     "converting a cost dict": """
@@ -98,8 +102,7 @@ CASES = {
         cost = {Edge(Vertex(i), Vertex(i + 1)): 1 for i in range(3_000_000)}
         cost.update({e: 1 for e in w.graph.edges})
         size = len(cost)
-        query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1)
-        latency = interrupted(query, duration(query) / 2)
+        latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1))
         unchanged = len(cost) == size
     """,
 }
