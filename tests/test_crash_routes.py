@@ -12,7 +12,7 @@ import textwrap
 import pytest
 
 CHILD = """\
-import copy, copyreg, pickle, sys
+import copy, copyreg, pickle, signal, sys
 from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
 
@@ -162,3 +162,98 @@ def test_conversion_hook_recursing_through_the_module(call):
     return {call}
     """
     assert run(body).startswith("outcome: RecursionError")
+
+
+# An __init__ that runs on an object whose construction is still under way
+# (from a signal handler, a subclass's __init__, a conversion hook of the
+# constructor's own arguments) is ignored, as a second __init__ is: the object
+# never gets two values, and the outer call ends with its own.
+DURING_GRID = """
+    w = {cls}.__new__({cls})
+
+    def handler(signum, frame):
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        {cls}.__init__(w, 2, 2, 1.0)
+        {then}
+
+    signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.05)
+    try:
+        Workspace.__init__(w, 1500, 1500, 1.0)
+    except KeyboardInterrupt:
+        pass
+    try:
+        return len(w.graph.vertices)
+    except TypeError:
+        return "no value"
+"""
+SUBCLASS = """
+    class W(Workspace):
+        def __init__(self, *args):
+            super().__init__(*args)
+"""
+FROM_OWN_ARGUMENT = """
+    import os, resource
+    def rss():
+        return int(open("/proc/self/statm").read().split()[1]) * resource.getpagesize()
+
+    class L:
+        def __float__(self):
+            {cls}.__init__(w, 200, 200, 1.0)
+            return 0.5
+
+    before = rss()
+    for _ in range(20):
+        w = {cls}.__new__({cls})
+        {cls}.__init__(w, 3, 3, L())
+        assert (len(w.graph.vertices), w.grid_length) == (9, 0.5)
+    # (The sanitizers' allocator keeps freed memory back for a while.)
+    return rss() - before < 50 * 2 ** 20 or os.environ.get("DORVANEL_SANITIZED") == "1"
+"""
+VERTEX_FROM_OWN_ARGUMENT = """
+    v = Vertex.__new__(Vertex)
+
+    class I:
+        def __index__(self):
+            Vertex.__init__(v, 5)
+            return 7
+
+    Vertex.__init__(v, I())
+    return v.id
+"""
+
+
+@pytest.mark.parametrize("body, expected", [
+    pytest.param(DURING_GRID.format(cls="Workspace", then="raise KeyboardInterrupt"),
+                 "outcome: ok 'no value'", id="handler-then-interrupt"),
+    pytest.param(DURING_GRID.format(cls="Workspace", then="pass"),
+                 "outcome: ok 2250000", id="handler"),
+    pytest.param(SUBCLASS + DURING_GRID.format(cls="W", then="pass"),
+                 "outcome: ok 2250000", id="subclass-from-handler"),
+    pytest.param(FROM_OWN_ARGUMENT.format(cls="Workspace"), "outcome: ok True", id="own-argument"),
+    pytest.param(SUBCLASS + FROM_OWN_ARGUMENT.format(cls="W"), "outcome: ok True",
+                 id="subclass-own-argument"),
+    pytest.param(VERTEX_FROM_OWN_ARGUMENT, "outcome: ok 7", id="vertex-own-argument"),
+])
+def test_init_reentered_during_construction(body, expected):
+    assert run(body, timeout=120) == expected
+
+
+def test_failed_call_inside_a_repr_keeps_the_repr_guard():
+    # A failed call (a TypeError whose message shows its argument) inside the
+    # repr of a self-containing list must leave that list marked as being
+    # printed, or printing it recurses without end.
+    body = """
+    class Element:
+        def __repr__(self):
+            try:
+                Vertex(items)
+            except TypeError:
+                pass
+            return "E"
+
+    items = [Element()]
+    items.append(items)
+    return repr(items)
+    """
+    assert run(body) == "outcome: ok '[E, [...]]'"

@@ -282,6 +282,28 @@ def test_path_elements_outlive_the_path_info(floor):
     assert owner() is None
 
 
+# A member reference stored on its own owner (a subclass with a __dict__) is a
+# cycle: the collector must see the reference's hold on its owner.
+CYCLES = {
+    "workspace.graph": ("Workspace", "(100, 100, 1.0)", "graph"),
+    "edge.endPointX": ("Edge", "(Vertex(1), Vertex(2))", "endPointX"),
+}
+
+
+@pytest.mark.parametrize("name", sorted(CYCLES))
+def test_cycles_through_member_references_are_collected(name):
+    base, args, member = CYCLES[name]
+    sub = type("Sub", (getattr(sys.modules["dorvanel.workspace"], base),), {})
+    alive = []
+    for _ in range(30):
+        obj = eval(f"sub{args}", {"sub": sub, "Vertex": Vertex})
+        obj.ref = getattr(obj, member)
+        alive.append(weakref.ref(obj))
+        del obj
+    gc.collect()
+    assert [r for r in alive if r() is not None] == []
+
+
 def test_edge_endpoint_outlives_the_edge():
     e = E(5, -7)
     owner = weakref.ref(e)

@@ -107,6 +107,42 @@ CASES = {
     """,
 }
 
+# Converting a cost dict, one case per kind of value: exact floats and float
+# subclasses are read directly; ints and bools in the converting pass; other
+# numbers through their conversion hooks, in C (numpy, Decimal) or in Python.
+# And a large set of goals. These calls take a second or less, so the bound is
+# tighter than above.
+CONVERSION = """
+    n = 2_000_000
+    w = Workspace(3, 3, 1.0)
+    value = {value}
+    cost = {{Edge(Vertex(i), Vertex(i + 1)): value for i in range(n)}}
+    cost.update({{e: value for e in w.graph.edges}})
+    size = len(cost)
+    latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, cost, 1))
+    unchanged = len(cost) == size
+"""
+CONVERSION_VALUES = {
+    "float": "1.0",
+    "int": "1",
+    "bool": "True",
+    "float subclass": "type('F', (float,), {})(1.0)",
+    "numpy float32": "__import__('numpy').float32(1.0)",
+    "numpy int64": "__import__('numpy').int64(1)",
+    "Decimal": "__import__('decimal').Decimal(1)",
+    "__float__": "type('F', (), {'__float__': lambda self: 1.0})()",
+    "__index__": "type('I', (), {'__index__': lambda self: 1})()",
+}
+CONVERSION_CASES = {f"cost dict of {name}": CONVERSION.format(value=value)
+                    for name, value in CONVERSION_VALUES.items()}
+CONVERSION_CASES["set of goals"] = """
+    w = Workspace(3, 3, 1.0)
+    cost = {e: 1.0 for e in w.graph.edges}
+    goals = {Vertex(i) for i in range(100, 3_000_000)}
+    latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goals, cost, 1.0))
+    unchanged = len(goals) == 3_000_000 - 100
+"""
+
 
 def run_child(body):
     code = PRELUDE + textwrap.dedent(body) + textwrap.dedent("""
@@ -160,6 +196,15 @@ HANDLER_CASES = {
         result = {"raised": raised, "kept": w.graph.exists(w[300, 300])}
     """, {"raised": "cannot change a workspace while a search reads it", "kept": True}),
 }
+
+
+@not_under_sanitizers
+@pytest.mark.parametrize("case", sorted(CONVERSION_CASES))
+def test_sigint_stops_an_argument_conversion_at_once(case):
+    result = run_child(CONVERSION_CASES[case])
+    assert result["latency"] is not None, "the call ended before the signal"
+    assert result["latency"] < 0.25, result
+    assert result["unchanged"] and result["after"]
 
 
 @not_under_sanitizers

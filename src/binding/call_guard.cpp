@@ -1,9 +1,11 @@
 #include "binding/call_guard.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "binding/casters.h"
 #include "binding/pybind11_internals.h"
@@ -79,39 +81,33 @@ std::string invoked_with(PyObject* args, PyObject* kwargs, bool constructor) {
 }
 
 // The interpreter lists the containers whose repr is running in the thread's
-// dict ("Py_Repr"); when memory runs out just as Py_ReprLeave shrinks that
-// list, the container stays listed, referenced for good. Once the library has
-// written its message, no argument of the call can still be in a repr, nor
-// can an object that only the list refers to (a running repr holds what it
-// prints): such entries were left behind, and are taken out.
+// dict ("Py_Repr"), appending on entry and taking the entry out on exit; when
+// memory runs out just as Py_ReprLeave shrinks that list, the container stays
+// listed, referenced for good, and its repr prints "[...]" from then on. A
+// call that fails may have run reprs (of its arguments, for its message): once
+// it returns, every repr it started has ended, so the list must be as long as
+// it was when the call began, and whatever lies beyond that was left behind.
 PyObject* repr_list_key = nullptr;  // "Py_Repr", made once: looking it up allocates nothing
 
-void forget_stale_reprs(PyObject* args, PyObject* kwargs) {
+PyObject* running_reprs() {
     PyObject* state = PyThreadState_GetDict();
     PyObject* listed = state != nullptr ? PyDict_GetItem(state, repr_list_key) : nullptr;
-    if (listed == nullptr || !PyList_Check(listed))
+    return listed != nullptr && PyList_Check(listed) ? listed : nullptr;
+}
+
+Py_ssize_t running_repr_count() {
+    PyObject* listed = running_reprs();
+    return listed != nullptr ? PyList_GET_SIZE(listed) : 0;
+}
+
+void forget_reprs_beyond(Py_ssize_t count) {
+    PyObject* listed = running_reprs();
+    if (listed == nullptr || PyList_GET_SIZE(listed) <= count)
         return;
-    auto is_argument = [&](PyObject* obj) {
-        for (Py_ssize_t i = 0; i < PyTuple_GET_SIZE(args); ++i) {
-            if (PyTuple_GET_ITEM(args, i) == obj)
-                return true;
-        }
-        Py_ssize_t pos = 0;
-        PyObject* key;
-        PyObject* value;
-        while (kwargs != nullptr && PyDict_Next(kwargs, &pos, &key, &value)) {
-            if (value == obj)
-                return true;
-        }
-        return false;
-    };
-    for (Py_ssize_t i = PyList_GET_SIZE(listed) - 1; i >= 0; --i) {
-        PyObject* entry = PyList_GET_ITEM(listed, i);
-        if (Py_REFCNT(entry) != 1 && !is_argument(entry))
-            continue;
-        // Shrinking the list may need memory; overwriting an entry does not.
-        if (PyList_SetSlice(listed, i, i + 1, nullptr) != 0) {
-            PyErr_Clear();
+    // Shrinking the list may need memory; overwriting its entries does not.
+    if (PyList_SetSlice(listed, count, PyList_GET_SIZE(listed), nullptr) != 0) {
+        PyErr_Clear();
+        for (Py_ssize_t i = count; i < PyList_GET_SIZE(listed); ++i) {
             Py_INCREF(Py_None);
             PyList_SetItem(listed, i, Py_None);
         }
@@ -208,22 +204,50 @@ PyObject* dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* guarded_dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
+    const Py_ssize_t reprs = running_repr_count();
     PyObject* result = dispatch(self, args, kwargs);
     if (result == nullptr) {
         PyObject *type, *value, *traceback;
         PyErr_Fetch(&type, &value, &traceback);
-        forget_stale_reprs(args, kwargs);
+        forget_reprs_beyond(reprs);
         PyErr_Restore(type, value, traceback);
     }
     return result;
 }
 
-void guard(PyObject* function) {
+// The objects whose __init__ is running. The library ignores an __init__ on an
+// object that already has a value, but an object gets its value only when its
+// native constructor returns: a signal handler, a conversion hook of the
+// constructor's own arguments or a subclass's __init__ could otherwise run a
+// second constructor on the same memory meanwhile. An __init__ on an object
+// listed here is ignored in the same way.
+std::vector<PyObject*> under_construction;
+
+PyObject* guarded_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    PyObject* object = PyTuple_GET_SIZE(args) > 0 ? PyTuple_GET_ITEM(args, 0) : nullptr;
+    if (std::find(under_construction.begin(), under_construction.end(), object) !=
+        under_construction.end()) {
+        Py_RETURN_NONE;
+    }
+    try {
+        under_construction.push_back(object);
+    } catch (const std::bad_alloc&) {
+        return PyErr_NoMemory();
+    }
+    PyObject* result = guarded_dispatch(self, args, kwargs);
+    // Not necessarily the last: a hook may have let another thread start a
+    // construction meanwhile.
+    under_construction.erase(
+        std::find(under_construction.rbegin(), under_construction.rend(), object).base() - 1);
+    return result;
+}
+
+void guard(PyObject* function, PyCFunctionWithKeywords dispatcher) {
     if (function != nullptr && PyInstanceMethod_Check(function))
         function = PyInstanceMethod_GET_FUNCTION(function);
     if (function != nullptr && PyCFunction_Check(function) &&
         dispatcher_of(function) == library_dispatcher) {
-        set_dispatcher(function, &guarded_dispatch);
+        set_dispatcher(function, dispatcher);
     }
 }
 
@@ -236,10 +260,12 @@ void guard_members(PyObject* cls) {
         if (PyObject_TypeCheck(value, &PyProperty_Type)) {
             for (const char* accessor : {"fget", "fset"}) {
                 py::object f = py::getattr(value, accessor);
-                guard(f.ptr());
+                guard(f.ptr(), &guarded_dispatch);
             }
         } else {
-            guard(value);
+            const bool init =
+                PyUnicode_Check(key) && PyUnicode_CompareWithASCIIString(key, "__init__") == 0;
+            guard(value, init ? &guarded_init : &guarded_dispatch);
         }
     }
 }
@@ -258,7 +284,7 @@ void guard_calls(py::handle scope) {
         if (PyType_Check(member.ptr())) {
             guard_members(member.ptr());
         } else {
-            guard(member.ptr());
+            guard(member.ptr(), &guarded_dispatch);
         }
     }
 }

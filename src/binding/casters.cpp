@@ -1,6 +1,8 @@
 #include "binding/casters.h"
 
 #include <climits>
+#include <utility>
+#include <vector>
 
 namespace dorvanel {
 namespace binding {
@@ -112,28 +114,61 @@ bool load_int32(PyObject* obj, bool convert, int32_t& out) {
 
 namespace {
 
+// The items of a dict, each key and value held by a reference of its own. (The
+// interpreter's own copy makes a tuple per item: for millions of items that
+// runs full garbage collections for seconds, and nothing can interrupt it.
+// This walk runs no Python code and takes a few nanoseconds an item.)
+class HeldItems {
+public:
+    HeldItems() = default;
+    ~HeldItems() {
+        for (const auto& item : items_) {
+            Py_DECREF(item.first);
+            Py_DECREF(item.second);
+        }
+    }
+    HeldItems(const HeldItems&) = delete;
+    HeldItems& operator=(const HeldItems&) = delete;
+
+    // Throws std::bad_alloc when memory runs out; what was read by then is
+    // still released with this object.
+    void read(PyObject* dict) {
+        items_.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
+        Py_ssize_t pos = 0;
+        PyObject* key;
+        PyObject* value;
+        while (PyDict_Next(dict, &pos, &key, &value)) {
+            items_.emplace_back(key, value);
+            Py_INCREF(key);
+            Py_INCREF(value);
+        }
+    }
+
+    const std::vector<std::pair<PyObject*, PyObject*>>& items() const { return items_; }
+
+private:
+    std::vector<std::pair<PyObject*, PyObject*>> items_;
+};
+
 // For values whose conversion may run Python code (__float__, __index__),
-// which could change the dict under a PyDict_Next walk: convert from a
-// snapshot of the items, holding a reference to every key and value, and
-// copy each key's edge before its value is converted.
+// which could change the dict under a PyDict_Next walk: convert from the items
+// as they were, holding every key and value, and copy each key's edge before
+// its value is converted.
 bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
-    py::object items = py::reinterpret_steal<py::object>(PyDict_Items(dict));
-    if (!items)
-        throw py::error_already_set();  // out of memory
-    const Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+    HeldItems snapshot;
+    snapshot.read(dict);
     const TypeRecord* edge_type = bound_type<Edge>();
-    out.reserve(static_cast<size_t>(n));
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        if (i % kCheckEvery == kCheckEvery - 1)
+    out.reserve(snapshot.items().size());
+    size_t read = 0;
+    for (const auto& item : snapshot.items()) {
+        if (++read % kCheckEvery == 0)
             check_signals();
-        PyObject* pair = PyList_GET_ITEM(items.ptr(), i);
-        const Edge* key =
-            static_cast<const Edge*>(constructed_value(PyTuple_GET_ITEM(pair, 0), edge_type));
+        const Edge* key = static_cast<const Edge*>(constructed_value(item.first, edge_type));
         if (key == nullptr)
             return false;
         const Edge edge = *key;
         double cost;
-        if (!load_float(PyTuple_GET_ITEM(pair, 1), true, cost))
+        if (!load_float(item.second, true, cost))
             return false;
         out.push_back(edge, cost);
     }

@@ -16,6 +16,25 @@ std::vector<PyTypeObject*>& our_classes() {
     return classes;
 }
 
+// The references an object of ours holds: its class and, for a member
+// reference, its owner.
+int traverse_object(PyObject* self, visitproc visit, void* arg) {
+#if PY_VERSION_HEX >= 0x03090000
+    // An object of a heap type holds its type. (Before 3.9 the collector
+    // counts that reference in the subclasses' traversal only.)
+    Py_VISIT(Py_TYPE(self));
+#endif
+    Py_VISIT(owner_of(self));
+    return 0;
+}
+
+// Objects of Python subclasses (which may have a __dict__) and member
+// references are allocated with the collector's header and tracked; plain
+// owners are not (allocate_plain_owner).
+int has_collector_header(PyObject* self) {
+    return !is_plain_class(Py_TYPE(self)) || owner_of(self) != nullptr;
+}
+
 }  // namespace
 
 void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc) {
@@ -26,6 +45,29 @@ void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc) 
         basicsize += static_cast<Py_ssize_t>(sizeof(void*));
     type->tp_basicsize = basicsize;
     type->tp_dealloc = dealloc;
+    type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+    type->tp_traverse = &traverse_object;
+    type->tp_is_gc = &has_collector_header;
+    // What Python subclasses inherit; our own objects are freed by free_object.
+    type->tp_free = &PyObject_GC_Del;
+}
+
+bool is_plain_class(PyTypeObject* type) {
+    return type->tp_traverse == &traverse_object;
+}
+
+PyObject* allocate_plain_owner(PyTypeObject* type) {
+    void* memory = PyObject_Calloc(1, static_cast<size_t>(type->tp_basicsize));
+    if (memory == nullptr)
+        return PyErr_NoMemory();
+    return PyObject_Init(static_cast<PyObject*>(memory), type);
+}
+
+void free_object(PyObject* self) {
+    if (PyObject_IS_GC(self))
+        PyObject_GC_Del(self);
+    else
+        PyObject_Free(self);
 }
 
 namespace {
@@ -78,15 +120,22 @@ PyObject* safe_allocate(PyTypeObject* type, PyObject* args, PyObject* /*kwargs*/
             }
         }
     }
-    PyObject* self = type->tp_alloc(type, 0);
+    // Exactly one of our classes: a plain owner to be.
+    PyObject* self = is_plain_class(type) ? allocate_plain_owner(type) : type->tp_alloc(type, 0);
     if (self == nullptr)
         return nullptr;
     try {
-        lay_out_header(self, records);
+        lay_out_header(self);
     } catch (const std::exception&) {
         // The header is not laid out: no deallocator may read it. The object
         // is still bare, so it goes straight back.
-        type->tp_free(self);
+        if (is_plain_class(type)) {
+            free_object(self);
+        } else {
+            if (PyObject_IS_GC(self))
+                PyObject_GC_UnTrack(self);
+            type->tp_free(self);
+        }
         Py_DECREF(type);
         return PyErr_NoMemory();
     }

@@ -8,7 +8,13 @@
 //   points into its owner's value and holds a strong reference to that owner
 //   in the object itself, so nothing has to be registered beside it;
 // - every allocation is checked: failure is MemoryError, never a crash;
-// - each class gets a deallocator of its own that destroys the value in place.
+// - each class gets a deallocator of its own that destroys the value in place;
+// - the classes take part in cycle collection, so that the collector sees a
+//   member reference's hold on its owner (`w.g = w.graph` on a subclass with
+//   a __dict__ is a cycle). An owner of one of the classes themselves holds
+//   no Python object and can be in no cycle: it is allocated without the
+//   collector's header and is never counted or visited by the collector, as
+//   before (the type's tp_is_gc tells the collector which objects have one).
 //
 // The library's instance header is laid out as it expects (see
 // pybind11_internals.h), so its casters and its dispatcher treat these objects
@@ -31,28 +37,40 @@ constexpr size_t round_up(size_t n, size_t to) {
     return (n + to - 1) / to * to;
 }
 
-// Where things sit inside an object of the class of T: the library's header,
-// then the owner of a member reference, then the value of an owner.
+// Where things sit inside an object of any of our classes: the library's
+// header, then the owner of a member reference (null in an owner), then the
+// value of an owner.
+constexpr size_t kOwnerOffset = round_up(sizeof(Instance), alignof(PyObject*));
+
+inline PyObject*& owner_of(PyObject* self) {
+    return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + kOwnerOffset);
+}
+
 template <class T>
 struct ObjectLayout {
-    static constexpr size_t owner_offset = round_up(sizeof(Instance), alignof(PyObject*));
     static constexpr size_t value_offset =
-        round_up(owner_offset + sizeof(PyObject*),
+        round_up(kOwnerOffset + sizeof(PyObject*),
                  alignof(T) > alignof(void*) ? alignof(T) : alignof(void*));
     static constexpr size_t size = value_offset + sizeof(T);
 
-    static PyObject*& owner(PyObject* self) {
-        return *reinterpret_cast<PyObject**>(reinterpret_cast<char*>(self) + owner_offset);
-    }
     static void* storage(PyObject* self) { return reinterpret_cast<char*>(self) + value_offset; }
 };
 
-// Gives a class of this module its object size (see ObjectLayout) and its own
-// deallocator, and counts it among the module's classes. Each class's size is
-// made distinct from the others', so that Python refuses `obj.__class__ =
-// Other` between two of them: the value of one class must never be read as
-// the value of another.
+// Gives a class of this module its object size (see ObjectLayout), its own
+// deallocator and cycle collection, and counts it among the module's classes.
+// Each class's size is made distinct from the others', so that Python refuses
+// `obj.__class__ = Other` between two of them: the value of one class must
+// never be read as the value of another. Call before the class has any object
+// or subclass.
 void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc);
+
+// A new object of exactly `type` (one of our classes, not a subclass) that
+// will own its value: zeroed, without the collector's header. Null with
+// MemoryError set when it cannot be allocated.
+PyObject* allocate_plain_owner(PyTypeObject* type);
+
+// Whether `type` is exactly one of our classes (not a Python subclass).
+bool is_plain_class(PyTypeObject* type);
 
 template <class T>
 void dealloc_object(PyObject* self);
@@ -69,8 +87,7 @@ void install_object_layout(py::handle cls) {
 template <class T>
 PyObject* new_owner(T&& value) {
     using V = typename std::decay<T>::type;
-    PyTypeObject* type = bound_type<V>()->type;
-    PyObject* self = type->tp_alloc(type, 0);
+    PyObject* self = allocate_plain_owner(bound_type<V>()->type);
     if (self == nullptr)
         return nullptr;
     V* stored;
@@ -101,36 +118,43 @@ PyObject* member_reference(const T* member, PyObject* owner) {
     PyTypeObject* type = bound_type<T>()->type;
     if (PyObject* existing = find_member_reference(member, type))
         return existing;
+    // With the collector's header, tracked: the owner link is a reference the
+    // collector must see. The link is set first, as it marks the object as
+    // one with a header.
     PyObject* self = type->tp_alloc(type, 0);
     if (self == nullptr)
         return nullptr;
+    Py_INCREF(owner);
+    owner_of(self) = owner;
     try {
         mark_member_reference(self, const_cast<T*>(member));
     } catch (const std::bad_alloc&) {
         Py_DECREF(self);  // unmarked: the deallocator frees the bare object
         return PyErr_NoMemory();
     }
-    Py_INCREF(owner);
-    ObjectLayout<T>::owner(self) = owner;
     return self;
 }
 
+// Frees the memory of an object of ours, with or without the collector's
+// header.
+void free_object(PyObject* self);
+
 template <class T>
 void dealloc_object(PyObject* self) {
+    if (PyObject_IS_GC(self))
+        PyObject_GC_UnTrack(self);
     if (weak_references(self) != nullptr)
         PyObject_ClearWeakRefs(self);
-    PyObject* owner = nullptr;
+    PyObject* owner = owner_of(self);  // null but in a member reference
     if (void* value = value_pointer(self)) {
-        if (is_owner(self)) {
+        if (owner == nullptr)
             static_cast<T*>(value)->~T();
-        } else {
+        else
             forget_member_reference(self);
-            owner = ObjectLayout<T>::owner(self);
-        }
     }
     release_patients(self);
     PyTypeObject* type = Py_TYPE(self);
-    type->tp_free(self);
+    free_object(self);
     Py_DECREF(type);
     // Last: releasing the owner may destroy it, and with it the value that
     // this object pointed into.

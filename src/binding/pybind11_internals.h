@@ -184,18 +184,13 @@ inline const std::vector<TypeRecord*>& bound_classes_of(PyTypeObject* type) {
     return py::detail::all_type_info(type);
 }
 
-// Lays out the value and holder header of a fresh object (from tp_alloc, all
-// zero) of a type with the bound classes `records`, as the library's
-// allocator does. Throws std::bad_alloc when a header for several classes
-// cannot be allocated.
-inline void lay_out_header(PyObject* self, const std::vector<TypeRecord*>& records) {
-    auto* inst = reinterpret_cast<Instance*>(self);
-    if (records.size() == 1 &&
-        records[0]->holder_size_in_ptrs <= py::detail::instance_simple_holder_in_ptrs()) {
-        inst->simple_layout = true;  // value, holder and flags are already zero
-        return;
-    }
-    inst->allocate_layout();
+// Lays out the value and holder header of a fresh object of a bound type,
+// exactly as the library's own allocator does (objects of other modules'
+// classes come through here too, and their holders are destroyed only if the
+// header says the object owns its value). Throws std::bad_alloc when a header
+// for several classes cannot be allocated.
+inline void lay_out_header(PyObject* self) {
+    reinterpret_cast<Instance*>(self)->allocate_layout();
 }
 
 // --- the dispatcher ------------------------------------------------------------
