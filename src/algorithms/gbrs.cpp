@@ -87,7 +87,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     ZeroedArray<uint8_t> expanded(graph.successors.size());
     const OutEdgeCosts costs(graph, cost);
 
-    InterruptCheckEvery check(interrupt, 1 << 14);
+    InterruptCheckEvery check(interrupt, kInterruptCheckPeriod);
     while (!frontier.empty()) {
         check.tick();
         const FrontierEntry top = frontier.pop();

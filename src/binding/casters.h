@@ -61,9 +61,14 @@ struct FloatPair {
 void drop_conversion_error();
 
 // Throws the pending exception if a signal handler raised one. Loops over
-// large containers call it every kCheckEvery items.
+// large containers call it every kCheckEvery items (a fuzzing build sets a
+// small period for every check, see workspace/interrupt_check.h).
 void check_signals();
+#ifdef DORVANEL_CHECK_PERIOD
+constexpr size_t kCheckEvery = DORVANEL_CHECK_PERIOD;
+#else
 constexpr size_t kCheckEvery = 4096;
+#endif
 
 // The float rule: a float (or subclass) in the first pass; in the converting
 // pass also whatever the number protocol turns into a float.

@@ -10,6 +10,14 @@ namespace dorvanel {
 
 using InterruptCheck = void (*)();
 
+// How many steps the core's long loops take between two checks. A fuzzing build
+// sets a small period, so that short programs reach every check.
+#ifdef DORVANEL_CHECK_PERIOD
+constexpr size_t kInterruptCheckPeriod = DORVANEL_CHECK_PERIOD;
+#else
+constexpr size_t kInterruptCheckPeriod = size_t{1} << 14;
+#endif
+
 // Calls `check` once every `period` ticks.
 class InterruptCheckEvery {
 public:

@@ -45,7 +45,7 @@ Workspace::Workspace(int n, int m, double l, InterruptCheck interrupt) : grid_le
     vertex_to_cord.reserve(count);
     graph.reserve_adjacency(count);
 
-    InterruptCheckEvery check(interrupt, 1 << 14);
+    InterruptCheckEvery check(interrupt, kInterruptCheckPeriod);
 
     // Cells row by row; ids and coordinates both ascend, so every ordered
     // insertion below is an append. Each cell is numbered in the graph's
