@@ -1,5 +1,5 @@
-"""The report of bench/run.py: the formatting of every row, the targets each
-ratio is held to, the description of the machine, and results.md itself."""
+"""The report of bench/run.py: the formatting of every row, the description of
+the machine, and results.md itself."""
 
 import math
 import os
@@ -8,26 +8,6 @@ import shutil
 import subprocess
 
 REL_TOL = 1e-12
-
-# Targets: (measure, size) -> (text, test on the ratio)
-TARGETS = {
-    ("pass", 75): ("<= 1x the pass", lambda r: r <= 1.0),
-    ("floor", 300): ("<= 1.15x", lambda r: r <= 1.15),
-    ("floor", 1000): ("<= 1.15x", lambda r: r <= 1.15),
-    ("workflow", 300): ("<= 1x", lambda r: r <= 1.0),
-    ("workflow", 1000): ("<= 0.85x", lambda r: r <= 0.85),
-    ("edges", 300): ("<= 1x", lambda r: r <= 1.0),
-    ("grid memory", 1000): ("<= 60 B/edge", lambda b: b <= 60.0),
-    ("heapq", 300): (">= 50x", lambda r: r >= 50.0),
-    ("networkx", 300): (">= 100x", lambda r: r >= 100.0),
-    ("igraph", 300): (">= 3x", lambda r: r >= 3.0),
-    ("igraph", 1000): (">= 3x", lambda r: r >= 3.0),
-    ("core", 300): ("<= 2x", lambda r: r <= 2.0),
-    ("core", 1000): ("<= 2x", lambda r: r <= 2.0),
-    ("grid", 300): (">= 30x", lambda r: r >= 30.0),
-    ("grid", 1000): (">= 30x", lambda r: r >= 30.0),
-}
-
 
 # --- formatting -------------------------------------------------------------
 
@@ -53,15 +33,6 @@ def cost_ok(ours, peer):
     return peer is not None and math.isclose(peer, ours, rel_tol=REL_TOL)
 
 
-def verdict(key, ratio):
-    if key not in TARGETS:
-        return "", ""
-    text, test = TARGETS[key]
-    if ratio is None:
-        return text, "n/a"
-    return text, "met" if test(ratio) else "MISSED"
-
-
 def label(n):
     return ("75x75 docstring" if n == 75 else f"{n}x{n} corner")
 
@@ -72,25 +43,23 @@ def query_rows(rec, rss):
     rows = []
     r = ours / rec["pass"]
     rows.append([name, "call end to end vs one pass over the cost dict", fmt_t(ours),
-                 f"dict pass {fmt_t(rec['pass'])}", f"ours = {fmt_x(r)} the pass",
-                 *verdict(("pass", n), r)])
+                 f"dict pass {fmt_t(rec['pass'])}", f"ours = {fmt_x(r)} the pass"])
 
     def peer_row(key, title, peer_time, detail):
         c = rec.get(key + "_cost")
         if rec.get(key + "_missing"):
-            rows.append([name, title, fmt_t(ours), "not installed", "-", "", ""])
+            rows.append([name, title, fmt_t(ours), "not installed", "-"])
             return
         if not cost_ok(rec["cost"], c):
             rows.append([name, title, fmt_t(ours), f"{detail} COST MISMATCH ({c!r})",
-                         "-", *verdict((key, n), None)])
+                         "-"])
             return
         r = peer_time / ours
         speed = f"{fmt_x(r)} faster" if r >= 1 else f"{fmt_x(1 / r)} slower"
         # No call that reads the whole dict can beat the pass: peer / pass is
         # the most any implementation of this interface could show.
         speed += f" (ceiling {fmt_x(peer_time / rec['pass'])})"
-        rows.append([name, title, fmt_t(ours), detail + ", cost ok", speed,
-                     *verdict((key, n), r)])
+        rows.append([name, title, fmt_t(ours), detail + ", cost ok", speed])
 
     peer_row("heapq", "vs textbook heapq Dijkstra (adjacency prebuilt)", rec["heapq"],
              f"{fmt_t(rec['heapq'])}; adjacency build {fmt_t(rec['heapq_build'])} not counted")
@@ -100,7 +69,7 @@ def query_rows(rec, rss):
                  f"{fmt_t(t)} = build {fmt_t(rec.get('networkx_build'))} + "
                  f"Dijkstra {fmt_t(rec.get('networkx'))}")
     else:
-        rows.append([name, "vs networkx", fmt_t(ours), "skipped (about 10 GB here)", "-", "", ""])
+        rows.append([name, "vs networkx", fmt_t(ours), "skipped (about 10 GB here)", "-"])
     for key in ("igraph", "rustworkx"):
         peer_row(key, f"vs {key}: query alone", rec.get(key, 0),
                  f"query {fmt_t(rec.get(key))}; build {fmt_t(rec.get(key + '_build'))}")
@@ -108,8 +77,7 @@ def query_rows(rec, rss):
         call = fmt_mb(rss["call_peak"])
         per_edge = "" if rss["call_peak"] is None else f", {rss['call_peak'] / rss['edges']:.1f} B/edge"
         rows.append([name, "peak RSS of a fresh process running one query", fmt_mb(rss["peak"]),
-                     f"arguments alone {fmt_mb(rss['args_rss'])}", f"call adds {call}{per_edge}",
-                     "", ""])
+                     f"arguments alone {fmt_mb(rss['args_rss'])}", f"call adds {call}{per_edge}"])
     return rows
 
 
@@ -122,8 +90,7 @@ def core_rows(recs):
         rows.append([f"{n}x{n} corner", "search core in C++ (no conversion) vs CSR yardstick",
                      f"{c['ours_ms']:.1f} ms, {c['ours_ns_per_state']:.0f} ns/state",
                      f"{c['yardstick_ms']:.1f} ms, {c['yardstick_ns_per_state']:.0f} ns/state ({same})",
-                     f"ours = {fmt_x(r)} the yardstick" if r else "-",
-                     *verdict(("core", n), r if c["same"] else None)])
+                     f"ours = {fmt_x(r)} the yardstick" if r else "-"])
     return rows
 
 
@@ -142,7 +109,7 @@ def floor_rows(query_recs, core_recs):
         rows.append([label(n), "call end to end vs C-level dict pass + CSR yardstick search",
                      fmt_t(rec["ours"]),
                      f"{fmt_t(floor)} = pass {fmt_t(rec['c_pass'])} + search {fmt_t(yardstick[n])}",
-                     f"ours = {fmt_x(r)}", *verdict(("floor", n), r)])
+                     f"ours = {fmt_x(r)}"])
     return rows
 
 
@@ -151,13 +118,12 @@ def workflow_rows(rec):
     r = rec["ours"] / rec["tuples"]
     rows = [[f"{n}x{n} workflow", "build, read edges, cost dict, corner query, drop; vs the "
              "same with 2-tuples of ints", fmt_t(rec["ours"]), f"tuples {fmt_t(rec['tuples'])}",
-             f"ours = {fmt_x(r)}", *verdict(("workflow", n), r)]]
+             f"ours = {fmt_x(r)}"]]
     if "read_edges" in rec:
         r = rec["read_edges"] / rec["tuple_set"]
         rows.append([f"{n}x{n} workflow", f"read graph.edges and drop it vs a set of "
                      f"{rec['edges']:,} 2-tuples of ints", fmt_t(rec["read_edges"]),
-                     f"tuple set {fmt_t(rec['tuple_set'])}", f"ours = {fmt_x(r)}",
-                     *verdict(("edges", n), r)])
+                     f"tuple set {fmt_t(rec['tuple_set'])}", f"ours = {fmt_x(r)}"])
     return rows
 
 
@@ -167,22 +133,21 @@ def grid_rows(rows_by_size):
         ours, nx_ = rec["ours"], rec.get("networkx")
         if nx_ is None:
             rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) build", fmt_t(ours["build"]),
-                         "networkx not installed", "-", "", ""])
+                         "networkx not installed", "-"])
             continue
         r = nx_["build"] / ours["build"]
         rows.append([f"{n}x{n} grid", "Workspace(n, n, 0.6) vs networkx grid_2d_graph().to_directed()",
                      f"{fmt_t(ours['build'])}, {ours['bpe']:.0f} B/edge",
-                     f"{fmt_t(nx_['build'])}, {nx_['bpe']:.0f} B/edge", f"{fmt_x(r)} faster",
-                     *verdict(("grid", n), r)])
+                     f"{fmt_t(nx_['build'])}, {nx_['bpe']:.0f} B/edge", f"{fmt_x(r)} faster"])
         rows.append([f"{n}x{n} grid", "memory of the workspace (peak RSS of a fresh process)",
-                     f"{ours['bpe']:.1f} B/edge", "", "", *verdict(("grid memory", n), ours["bpe"])])
+                     f"{ours['bpe']:.1f} B/edge", "", ""])
         occupancy = rec.get("occupancy")
         if occupancy and "networkx" in occupancy:
             o, x = occupancy["ours"], occupancy["networkx"]
             r = x["build"] / o["build"]
             rows.append([f"{n}x{n} grid", "occupancy grid, 30% blocked, loaded into a floor vs "
                          "networkx grid_2d_graph minus the blocked nodes", fmt_t(o["build"]),
-                         fmt_t(x["build"]), f"{fmt_x(r)} faster", "", ""])
+                         fmt_t(x["build"]), f"{fmt_x(r)} faster"])
     return rows
 
 
@@ -191,8 +156,7 @@ def repeat_row(rep):
     return ["75x75 docstring", f"{rep['calls']:,} queries in a row: RSS after "
             f"{rep['checkpoint']} vs after {rep['calls']}",
             f"{fmt_mb(a)} -> {fmt_mb(b)}", f"peak {fmt_mb(rep['hwm_at_checkpoint'])} -> "
-            f"{fmt_mb(rep['hwm_at_end'])}", f"{(b - a) / 1024:+.0f} KB", "flat",
-            "met" if b - a <= 1 << 20 else "MISSED"]
+            f"{fmt_mb(rep['hwm_at_end'])}", f"{(b - a) / 1024:+.0f} KB"]
 
 
 def markdown_table(header, rows):

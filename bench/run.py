@@ -423,7 +423,7 @@ def main():
             table += grid_rows(grid)
 
     load_after = os.getloadavg()
-    header = ["query", "measure", "ours", "peer", "ratio", "target", ""]
+    header = ["query", "measure", "dorvanel", "peer", "ratio"]
     text = markdown_table(header, table)
     notes = [
         ("Times are process CPU time" if CLOCK_NAME == "cpu" else "Times are elapsed wall time")

@@ -25,6 +25,7 @@ extensions = [
     "stub_api",
     "example_gallery",
     "bench_plot",
+    "mathml_render",
 ]
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
 exclude_patterns = ["_build"]
@@ -35,6 +36,9 @@ highlight_language = "python3"
 default_role = "code"
 add_module_names = False
 python_display_short_literal_types = True
+
+# Formulas become MathML at build time: the pages load no math script.
+html_math_renderer = "mathml"
 
 html_theme = "furo"
 html_title = "dorvanel %s" % release

@@ -195,8 +195,15 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     try:
         engine, engine_name = choose_engine(args)
     except ImportError as exc:
-        print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
-              "Install it with: pip install distributed", file=sys.stderr)
+        if sys.version_info < (3, 9):
+            # The extras leave distributed out here: its releases this planner
+            # works with need Python 3.9.
+            print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
+                  "On Python 3.8 the Dask engine is not available: use Python 3.9 or newer, "
+                  "or --workers N for a pool of local processes.", file=sys.stderr)
+        else:
+            print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
+                  "Install it with: pip install distributed", file=sys.stderr)
         return 2
     try:
         # Opened before planning, so that a bad path costs no planning time.

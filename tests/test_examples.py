@@ -276,7 +276,11 @@ def test_fleet_on_dask_needs_distributed(tmp_path):
     result = run("fleet.py", *FLEET, "--dask-workers", 2, hide=["distributed"], cwd=tmp_path)
     assert result.returncode == 2
     assert "Traceback" not in result.stderr
-    assert "pip install distributed" in result.stderr
+    if sys.version_info >= (3, 9):
+        assert "pip install distributed" in result.stderr
+    else:
+        # The extras leave distributed out on 3.8: the hint names no package to install.
+        assert "pip install" not in result.stderr and "Python 3.9 or newer" in result.stderr
 
 
 @pytest.mark.parametrize(

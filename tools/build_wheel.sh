@@ -14,7 +14,10 @@
 #    compiler and build tool on PATH is shadowed by /bin/false and CC and CXX
 #    point there too. The script then shows that nothing was built (pip's log
 #    and the installed wheel's tag) and runs the test suite of this source
-#    tree against the installed module.
+#    tree against the installed module. The one test tool that needs a C
+#    compiler, the out-of-memory tests' allocation-failing shim, is built
+#    before the compilers are hidden and handed over in DORVANEL_FAILMALLOC.
+# 4. It prints the repaired wheel's tags and the platforms they install on.
 #
 # Exits non-zero if anything fails. The repaired wheel is left in the printed
 # directory.
@@ -51,6 +54,10 @@ case $(basename "$repaired") in
 esac
 
 # --- 3. install and test with no compiler -------------------------------------
+# Built while a compiler is still reachable (tests/test_out_of_memory.py).
+failmalloc=$work/failmalloc.so
+"${CC:-cc}" -shared -fPIC -O2 -o "$failmalloc" "$src/tests/faultinject/failmalloc.c"
+
 # Shadow every compiler and build tool that PATH offers.
 shadow=$work/no-compilers
 mkdir -p "$shadow"
@@ -102,5 +109,33 @@ print("build_wheel.sh: licence files", [f.name for f in dist.files if "licenses"
 EOF
 
 mkdir -p "$work/run"
-(cd "$work/run" && isolated nice -n 10 "$venv/bin/python" -m pytest -q -p no:cacheprovider "$src/tests")
+(cd "$work/run" && DORVANEL_FAILMALLOC=$failmalloc isolated nice -n 10 \
+    "$venv/bin/python" -m pytest -q -p no:cacheprovider "$src/tests")
+
+# --- 4. where the wheel installs --------------------------------------------
+"$tools/python" - "$repaired" <<'EOF'
+import re
+import sys
+from pathlib import Path
+
+from packaging.utils import parse_wheel_filename
+
+# The glibc versions of the manylinux policies' older names.
+LEGACY = {"manylinux1": "2.5", "manylinux2010": "2.12", "manylinux2014": "2.17"}
+
+_, _, _, tags = parse_wheel_filename(Path(sys.argv[1]).name)
+print("build_wheel.sh: wheel tags:", ", ".join(sorted(str(tag) for tag in tags)))
+for tag in sorted(tags, key=str):
+    glibc = re.fullmatch(r"manylinux_(\d+)_(\d+)_(\w+)", tag.platform)
+    legacy = re.fullmatch(r"(manylinux\d+)_(\w+)", tag.platform)
+    if glibc:
+        where = "Linux on %s with glibc %s.%s or newer" % (glibc[3], glibc[1], glibc[2])
+    elif legacy and legacy[1] in LEGACY:
+        where = "Linux on %s with glibc %s or newer (older pip's name for it)" % (
+            legacy[2], LEGACY[legacy[1]])
+    else:
+        where = "platform %s only" % tag.platform
+    print("build_wheel.sh:   %s installs on CPython %s.%s, %s" % (
+        tag, tag.interpreter[2], tag.interpreter[3:], where))
+EOF
 echo "build_wheel.sh: PASS; the repaired wheel is $repaired"

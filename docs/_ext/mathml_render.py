@@ -1,0 +1,34 @@
+"""Math rendered to MathML while the pages are built.
+
+Browsers draw MathML themselves, so the pages show their formulas with no
+script and no network: offline, on a mirror or behind a locked-down proxy.
+A formula the converter cannot read fails the build instead of reaching a
+reader as raw LaTeX.
+"""
+
+from docutils import nodes
+from latex2mathml.converter import convert
+from sphinx.util.math import get_node_equation_number
+
+
+def visit_inline(self, node):
+    self.body.append(self.starttag(node, "span", "", CLASS="math"))
+    self.body.append(convert(node.astext()))
+    self.body.append("</span>")
+    raise nodes.SkipNode
+
+
+def visit_block(self, node):
+    self.body.append(self.starttag(node, "div", CLASS="math"))
+    if node["number"]:
+        self.body.append('<span class="eqno">(%s)</span>' % get_node_equation_number(self, node))
+    # Blank lines separate the equations of one block.
+    for equation in filter(None, (part.strip() for part in node.astext().split("\n\n"))):
+        self.body.append(convert(equation, display="block"))
+    self.body.append("</div>\n")
+    raise nodes.SkipNode
+
+
+def setup(app):
+    app.add_html_math_renderer("mathml", (visit_inline, None), (visit_block, None))
+    return {"parallel_read_safe": True, "parallel_write_safe": True}
