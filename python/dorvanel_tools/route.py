@@ -1,4 +1,4 @@
-"""Plan one robot's route across a warehouse floor and draw it in the terminal.
+"""``dorvanel route``: plan one robot's route across a warehouse floor and draw it in the terminal.
 
 The floor is a 20 x 40 grid with rows of shelf blocks; the shelf cells are
 taken out of the workspace's graph. A robot waits at a dock cell, facing a
@@ -6,28 +6,29 @@ given heading, and must drive to a pick cell next to a shelf. Every move costs
 1 and every turn costs ``--penalty`` per radian of rotation, so a higher
 penalty buys routes with fewer turns.
 
-    python examples/warehouse_route.py
-    python examples/warehouse_route.py --penalty 0 --heading north
-    python examples/warehouse_route.py --pick 6,20 --arrive west --png route.png
+    dorvanel route
+    dorvanel route --penalty 0 --heading north
+    dorvanel route --pick 6,20 --arrive west --png route.png
+
+It runs on the base install; only ``--png`` needs matplotlib (the ``tools``
+extra).
 """
 
 from __future__ import annotations
 
 import argparse
 import math
-import sys
-from typing import List, Optional, Sequence, Set, Tuple
+from typing import Any, List, Sequence, Set, Tuple
 
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex
 
-from layout import (
+from dorvanel_tools.cli import CHECK_FAILED, OK, UsageError, cell_argument, non_negative_float
+from dorvanel_tools.layout import (
     HEADINGS,
     Cell,
     Floor,
     build_workspace,
-    cell_argument,
-    non_negative_float,
     route_cells,
     turns_along,
     unit_costs,
@@ -43,9 +44,12 @@ ACROSS, ALONG = "-", "|"
 LEGEND = "S dock   G pick   -| route   + turn   # shelf   . free"
 
 
-def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(
-        description="Plan a turn-aware route from a dock to a pick cell on a warehouse floor.",
+def add_parser(commands: "argparse._SubParsersAction[Any]") -> None:
+    parser = commands.add_parser(
+        "route",
+        help="plan one route on a warehouse floor and draw it",
+        description="Plan a turn-aware route from a dock to a pick cell on a 20 x 40 warehouse floor "
+                    "and draw it in the terminal. Every move costs 1 and every turn --penalty per radian.",
     )
     parser.add_argument(
         "--penalty", type=non_negative_float, default=1.0, metavar="FLOAT",
@@ -71,23 +75,25 @@ def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
         "--png", metavar="PATH", default=None,
         help="also draw the floor and the route into a PNG picture (needs matplotlib)",
     )
-    args = parser.parse_args(argv)
+    parser.set_defaults(run=run)
 
+
+def check(args: argparse.Namespace) -> None:
+    """Refuse cells the robot cannot use, naming the option."""
     shelves = FLOOR.shelf_cells()
     for name in ("dock", "pick"):
         cell: Cell = getattr(args, name)
         if not FLOOR.inside(cell):
-            parser.error(f"--{name} {cell[0]},{cell[1]} is outside the {FLOOR.rows} x {FLOOR.cols} floor")
+            raise UsageError(f"--{name} {cell[0]},{cell[1]} is outside the {FLOOR.rows} x {FLOOR.cols} floor")
         if cell in shelves:
-            parser.error(f"--{name} {cell[0]},{cell[1]} is a shelf cell")
+            raise UsageError(f"--{name} {cell[0]},{cell[1]} is a shelf cell")
     if args.dock == args.pick:
-        parser.error("--dock and --pick are the same cell")
+        raise UsageError("--dock and --pick are the same cell")
     if args.arrive is not None:
         di, dj = HEADINGS[args.arrive]
         before = (args.pick[0] - di, args.pick[1] - dj)
         if not FLOOR.inside(before) or before in shelves:
-            parser.error(f"the pick cell cannot be entered heading {args.arrive}: {before} is not a free cell")
-    return args
+            raise UsageError(f"the pick cell cannot be entered heading {args.arrive}: {before} is not a free cell")
 
 
 def draw(floor: Floor, cells: Sequence[Cell], turn_cells: Set[Cell]) -> List[str]:
@@ -115,20 +121,11 @@ def draw(floor: Floor, cells: Sequence[Cell], turn_cells: Set[Cell]) -> List[str
     return ["".join(row).rstrip() for row in canvas]
 
 
-def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = parse_args(argv)
-
+def run(args: argparse.Namespace) -> int:
+    check(args)
     if args.png is not None:
         # Only this flag needs matplotlib; find out before planning anything.
-        try:
-            import floor_plot
-        except ImportError as exc:
-            print(
-                f"error: --png needs matplotlib, which cannot be imported ({exc}).\n"
-                "Install it with: pip install matplotlib",
-                file=sys.stderr,
-            )
-            return 2
+        from dorvanel_tools import plot
 
     w = build_workspace(FLOOR)
     cost: dict[Edge, float] = unit_costs(w)
@@ -153,7 +150,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     path = route.path
     if not path:
         print(f"no route from {args.dock} to {args.pick}")
-        return 1
+        return CHECK_FAILED
 
     cells = route_cells(w, path)
     turns: List[Tuple[Cell, float]] = turns_along(cells, heading)
@@ -171,17 +168,12 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     if args.png is not None:
         try:
-            floor_plot.draw_floor(
+            plot.draw_floor(
                 FLOOR, cells, [cell for cell, _ in turns], args.png,
                 heading=heading,
                 title=f"{len(path)} moves, {len(turns)} turns, cost {route.cost:.2f} (turn penalty {args.penalty:g}/rad)",
             )
         except OSError as exc:
-            print(f"error: cannot write the picture to {args.png}: {exc.strerror or exc}", file=sys.stderr)
-            return 1
+            raise UsageError(f"cannot write the picture to {args.png}: {exc.strerror or exc}") from None
         print(f"picture:  {args.png}")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    return OK
