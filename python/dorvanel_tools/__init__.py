@@ -20,14 +20,25 @@ install is imported where it is used, from the ``tools`` extra
   ``fleet``).
 """
 
+from typing import TYPE_CHECKING
+
 from dorvanel_tools.costs import check_costs
-from dorvanel_tools.exact import ExactRoute, ExactRouter, exact_route
-from dorvanel_tools.layout import (
-    edge_lengths,
-    route_cells,
-    turns_along,
-    unit_costs,
-)
+from dorvanel_tools.layout import edge_lengths, route_cells, turns_along, unit_costs
+
+if TYPE_CHECKING:
+    from dorvanel_tools.exact import ExactRoute, ExactRouter, exact_route
+
+# Imported on first use: they need numpy and scipy, the rest of this list does not.
+_EXACT = ("ExactRoute", "ExactRouter", "exact_route")
+
+
+def __getattr__(name: str) -> object:
+    if name in _EXACT:
+        from dorvanel_tools import exact
+
+        return getattr(exact, name)
+    raise AttributeError(f"module 'dorvanel_tools' has no attribute {name!r}")
+
 
 __all__ = [
     "ExactRoute",

@@ -77,7 +77,7 @@ def parser() -> argparse.ArgumentParser:
     )
     commands = top.add_subparsers(dest="command", metavar="COMMAND", required=True)
     for command in (route, movingai, fleet):
-        command.add_parser(commands)
+        command.register(commands.add_parser)
     return top
 
 

@@ -11,7 +11,7 @@ from __future__ import annotations
 
 import math
 from numbers import Real
-from typing import List, Mapping
+from typing import Any, List, Mapping
 
 from dorvanel.workspace import Edge
 
@@ -34,7 +34,7 @@ def _problem(key: object, value: object) -> str | None:
     return None
 
 
-def check_costs(cost: Mapping[object, object]) -> None:
+def check_costs(cost: Mapping[Any, Any]) -> None:
     """Raise ``ValueError`` naming the first entries of ``cost`` that are not finite numbers >= 0.
 
     Keys must be ``Edge`` objects and values real numbers (ints, bools,

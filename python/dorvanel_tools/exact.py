@@ -30,7 +30,7 @@ does both steps for one route, with the arguments of ``get_path_gbrs``.
 from __future__ import annotations
 
 import math
-from dataclasses import dataclass, field
+from dataclasses import dataclass
 from typing import TYPE_CHECKING, Any, Dict, List, Mapping, Set, Union
 
 from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
@@ -38,10 +38,18 @@ from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 from dorvanel_tools._optional import require
 from dorvanel_tools.costs import check_costs
 
-if TYPE_CHECKING:
-    import numpy.typing as npt
-
 PURPOSE = "the exact reference (exact_route)"
+if TYPE_CHECKING:
+    import numpy as np
+    import numpy.typing as npt
+else:
+    np = require("numpy", PURPOSE)
+    npt = require("numpy.typing", PURPOSE)
+# scipy has no type annotations: its two functions are used as they come.
+_sparse = require("scipy.sparse", PURPOSE)
+_csgraph = require("scipy.sparse.csgraph", PURPOSE)
+
+Floats = npt.NDArray[np.float64]
 
 
 @dataclass(frozen=True)
@@ -52,18 +60,14 @@ class ExactRoute:
     a start that is itself a goal gives an empty ``path`` with cost 0.0.
     """
 
-    path: List[Edge] = field(default_factory=list)
-    cost: float = math.inf
+    path: List[Edge]
+    cost: float
 
 
 class ExactRouter:
     """The state graph of one workspace under one cost dict and rotation penalty, for many routes."""
 
     def __init__(self, workspace: Workspace, cost: Mapping[Edge, float], rotation_penalty: float) -> None:
-        np = require("numpy", PURPOSE)
-        sparse = require("scipy.sparse", PURPOSE)
-        self._np = np
-        self._dijkstra = require("scipy.sparse.csgraph", PURPOSE).dijkstra
         penalty = float(rotation_penalty)
         if not (math.isfinite(penalty) and penalty >= 0):
             raise ValueError(f"the rotation penalty must be a finite number >= 0, got {rotation_penalty!r}")
@@ -109,30 +113,30 @@ class ExactRouter:
         rows = np.concatenate([rows, np.full(self._slots, n, dtype=np.int64)])
         cols = np.concatenate([cols, np.arange(self._slots, dtype=np.int64)])
         arc_weights = np.concatenate([arc_weights, np.ones(self._slots)])
-        self._graph = sparse.csr_matrix((arc_weights, (rows, cols)), shape=(n + 1, n + 1))
+        self._graph: Any = _sparse.csr_matrix((arc_weights, (rows, cols)), shape=(n + 1, n + 1))
         self._graph.sort_indices()
         first = int(self._graph.indptr[n])
         self._start_arcs = slice(first, first + self._slots)
 
-    def _turns(self, before: "npt.NDArray[Any]", after: "npt.NDArray[Any]") -> "npt.NDArray[Any]":
+    @staticmethod
+    def _turns(before: Floats, after: Floats) -> Floats:
         """``get_angle_df`` of every pair of directions, computed once per distinct pair."""
-        np = self._np
         pairs, inverse = np.unique(np.hstack([before, after]).reshape(-1, 4), axis=0, return_inverse=True)
         angles = np.array([Vector2d(a, b).get_angle_df(Vector2d(c, d)) for a, b, c, d in pairs.tolist()])
         if angles.size and not np.all(np.isfinite(angles)):
             raise ValueError("a turn angle is NaN: an edge joins two vertices at the same coordinate")
-        return angles[inverse.reshape(-1)]
+        turns: Floats = angles[inverse.reshape(-1)]
+        return turns
 
     def route(self, init_direction: Vector2d, vs: Vertex, ends: Union[Set[Vertex], Set[Edge]]) -> ExactRoute:
         """The cheapest route from ``vs`` heading ``init_direction`` to any of ``ends``."""
-        np = self._np
         workspace = self.workspace
         _ = workspace[vs]  # the module's KeyError for a start without a coordinate
         goals = self._goal_states(vs, ends)
         if goals is None:
             return ExactRoute([], 0.0)
         if not goals:
-            return ExactRoute()
+            return ExactRoute([], math.inf)
 
         first = self._out_start.get(vs.id, 0)
         count = self._out_count.get(vs.id, 0)
@@ -147,11 +151,11 @@ class ExactRouter:
                 np.repeat(heading, count, axis=0), self._directions[out])
         self._graph.has_sorted_indices = False
 
-        distances, parents = self._dijkstra(self._graph, indices=self._start, return_predecessors=True)
+        distances, parents = _csgraph.dijkstra(self._graph, indices=self._start, return_predecessors=True)
         targets = np.array(sorted(goals), dtype=np.int64)
         best = int(targets[np.argmin(distances[targets])])
         if not np.isfinite(distances[best]):
-            return ExactRoute()
+            return ExactRoute([], math.inf)
         path: List[Edge] = []
         state = best
         while state != self._start:
@@ -167,7 +171,7 @@ class ExactRouter:
             if isinstance(goal, Vertex):
                 if goal.id == vs.id:
                     return None
-                states.update(self._np.flatnonzero(self._heads == goal.id).tolist())
+                states.update(np.flatnonzero(self._heads == goal.id).tolist())
             else:
                 if goal.endPointX.id == -1 and goal.endPointY.id == vs.id:
                     return None

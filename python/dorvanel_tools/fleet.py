@@ -33,7 +33,7 @@ import signal
 import time
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from contextlib import closing
-from typing import Any, Callable, Generator, List, Optional, Sequence, TextIO, Tuple
+from typing import Callable, Generator, List, Optional, Sequence, TextIO, Tuple
 
 from dorvanel_tools.cli import OK, UsageError, int_at_least, non_negative_float, progress
 from dorvanel_tools.layout import HEADINGS, Floor, Job, Outcome, Planner, build_workspace, warehouse_floor
@@ -119,8 +119,9 @@ def write_routes(out: TextIO, jobs: Sequence[Job], outcomes: Sequence[Outcome]) 
         out.write(f"{robot}\t{si},{sj}\t{gi},{gj}\t{cost.hex()}\t{moves}\n")
 
 
-def add_parser(commands: "argparse._SubParsersAction[Any]") -> None:
-    parser = commands.add_parser(
+def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
+    """Add this command to the ``dorvanel`` command line."""
+    parser = new_parser(
         "fleet",
         help="plan many robots' routes on one warehouse floor, on processes or Dask",
         description="Plan turn-aware routes for many robots with random starts, headings and goals on one "
@@ -156,7 +157,8 @@ def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
     from dorvanel_tools import fleet_dask
 
     if args.scheduler is None:
-        engine = functools.partial(fleet_dask.plan_on_dask, workers=args.dask_workers)
+        workers: int = args.dask_workers
+        engine = functools.partial(fleet_dask.plan_on_dask, workers=workers)
         return engine, f"a local Dask cluster of {args.dask_workers} workers"
     return functools.partial(fleet_dask.plan_on_dask, scheduler=args.scheduler), f"the Dask cluster at {args.scheduler}"
 

@@ -34,10 +34,13 @@ import argparse
 import math
 import random
 import time
-from typing import Any, Dict, List, Optional, Sequence, TextIO
+from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, TextIO, Tuple
 
 from dorvanel_tools.cli import CHECK_FAILED, OK, UsageError, int_at_least, non_negative_float, progress
 from dorvanel_tools.layout import HEADINGS, MOVES, Cell, Job, Outcome, Planner
+
+if TYPE_CHECKING:
+    from dorvanel_tools.exact import ExactRouter
 
 HEADING = HEADINGS["east"]
 # The files give lengths to 8 decimals.
@@ -48,8 +51,9 @@ SUM_TOLERANCE = 1e-9
 BATCH = 64
 
 
-def add_parser(commands: "argparse._SubParsersAction[Any]") -> None:
-    parser = commands.add_parser(
+def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
+    """Add this command to the ``dorvanel`` command line."""
+    parser = new_parser(
         "movingai",
         help="plan and check routes on a MovingAI benchmark map",
         description="Plan turn-aware routes on a MovingAI grid map (.map), for every route of a scenario "
@@ -95,7 +99,7 @@ def describe(job: Job) -> str:
 def file_mismatches(lines: Sequence[int], jobs: Sequence[Job], outcomes: Sequence[Outcome],
                     lengths: Sequence[float]) -> List[str]:
     """A line for every route whose cost is not the file's 8-connected length."""
-    wrong = []
+    wrong: List[str] = []
     for line, job, (cost, _, _), length in zip(lines, jobs, outcomes, lengths):
         if not same_length(cost, length):
             found = "no route" if math.isinf(cost) else f"cost {cost!r}"
@@ -109,7 +113,7 @@ def bfs_mismatches(free: Any, lines: Sequence[int], jobs: Sequence[Job], outcome
     from dorvanel_tools.floors import bfs_lengths
 
     searched: Dict[Cell, Dict[Cell, int]] = {}
-    wrong = []
+    wrong: List[str] = []
     for line, job, (cost, _, _), length in zip(lines, jobs, outcomes, lengths):
         start, goal = job[:2], job[4:]
         if start not in searched:
@@ -135,8 +139,11 @@ def write_routes(out: TextIO, jobs: Sequence[Job], outcomes: Sequence[Outcome],
 def run(args: argparse.Namespace) -> int:
     from dorvanel_tools.floors import FloorFileError, free_cells, occupancy_workspace, read_map, read_scenarios
 
+    make_router: Optional[Callable[..., ExactRouter]] = None
     if args.exact:
-        from dorvanel_tools.exact import ExactRouter  # before any work: it needs scipy
+        from dorvanel_tools import exact  # before any work: it needs scipy
+
+        make_router = exact.ExactRouter
     try:
         grid = read_map(args.map)
         scenarios = read_scenarios(args.scen, grid) if args.scen else []
@@ -199,8 +206,8 @@ def run(args: argparse.Namespace) -> int:
             failed = bool(wrong)
 
     optima: Optional[List[float]] = None
-    if args.exact:
-        optima, exact_failed = exact_report(ExactRouter(planner.workspace, planner.costs, args.penalty),
+    if make_router is not None:
+        optima, exact_failed = exact_report(make_router(planner.workspace, planner.costs, args.penalty),
                                             jobs, outcomes)
         failed = failed or exact_failed
     if out is not None:
@@ -210,7 +217,7 @@ def run(args: argparse.Namespace) -> int:
     return CHECK_FAILED if failed else OK
 
 
-def exact_report(router: Any, jobs: Sequence[Job], outcomes: Sequence[Outcome]) -> "tuple[List[float], bool]":
+def exact_report(router: "ExactRouter", jobs: Sequence[Job], outcomes: Sequence[Outcome]) -> Tuple[List[float], bool]:
     """Every route's optimum, and a summary of how far the planned routes are above it."""
     from dorvanel.workspace import Vector2d
 
@@ -226,7 +233,7 @@ def exact_report(router: Any, jobs: Sequence[Job], outcomes: Sequence[Outcome]) 
         bar.close()
     elapsed = time.perf_counter() - began
 
-    excess = []
+    excess: List[float] = []
     below = 0
     for (cost, _, _), best in zip(outcomes, optima):
         if math.isinf(cost) or math.isinf(best):

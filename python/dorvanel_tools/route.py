@@ -18,7 +18,7 @@ from __future__ import annotations
 
 import argparse
 import math
-from typing import Any, List, Sequence, Set, Tuple
+from typing import Callable, List, Optional, Sequence, Set, Tuple
 
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex
@@ -44,8 +44,9 @@ ACROSS, ALONG = "-", "|"
 LEGEND = "S dock   G pick   -| route   + turn   # shelf   . free"
 
 
-def add_parser(commands: "argparse._SubParsersAction[Any]") -> None:
-    parser = commands.add_parser(
+def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
+    """Add this command to the ``dorvanel`` command line."""
+    parser = new_parser(
         "route",
         help="plan one route on a warehouse floor and draw it",
         description="Plan a turn-aware route from a dock to a pick cell on a 20 x 40 warehouse floor "
@@ -123,15 +124,18 @@ def draw(floor: Floor, cells: Sequence[Cell], turn_cells: Set[Cell]) -> List[str
 
 def run(args: argparse.Namespace) -> int:
     check(args)
+    draw_floor: Optional[Callable[..., None]] = None
     if args.png is not None:
         # Only this flag needs matplotlib; find out before planning anything.
-        from dorvanel_tools import plot
+        from dorvanel_tools.plot import draw_floor
 
     w = build_workspace(FLOOR)
     cost: dict[Edge, float] = unit_costs(w)
     heading: Cell = HEADINGS[args.heading]
-    start: Vertex = w[args.dock]
-    goal = w[args.pick]
+    dock: Cell = args.dock
+    pick: Cell = args.pick
+    start: Vertex = w[dock]
+    goal: Vertex = w[pick]
 
     if args.arrive is None:
         goals: Set[Vertex] = {goal}
@@ -166,9 +170,9 @@ def run(args: argparse.Namespace) -> int:
     print(f"turns:    {len(turns)}")
     print(f"rotation: {rotation!r} rad ({math.degrees(rotation):g} degrees)")
 
-    if args.png is not None:
+    if draw_floor is not None:
         try:
-            plot.draw_floor(
+            draw_floor(
                 FLOOR, cells, [cell for cell, _ in turns], args.png,
                 heading=heading,
                 title=f"{len(path)} moves, {len(turns)} turns, cost {route.cost:.2f} (turn penalty {args.penalty:g}/rad)",
