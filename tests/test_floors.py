@@ -6,6 +6,7 @@ import math
 import random
 import re
 from collections import deque
+from pathlib import Path
 
 import pytest
 
@@ -297,6 +298,20 @@ def test_movingai_checks_turn_free_costs(tmp_path, scenario_floor, moves, refere
     assert int(field(out, "mismatches")) == 0 and "mismatch:" not in out
     if moves == "8":
         assert float(field(out, "mean cost")) == pytest.approx(sum(r[4] for r in routes) / len(routes), abs=1e-6)
+
+
+def test_movingai_shipped_scenarios_are_8_connected_as_published():
+    import dorvanel_tools
+
+    maps = Path(dorvanel_tools.__file__).parent / "maps"
+    scen = maps / "warehouse-32x64.map-random.scen"
+    result = run("movingai", maps / "warehouse-32x64.map", "--scen", scen, "--moves", "8", "--penalty", "0")
+    check_ok(result)
+    assert "checked:           24 routes against the file's 8-connected lengths\n" in result.stdout
+    assert int(field(result.stdout, "mismatches")) == 0
+    rows = [line.split("\t") for line in scen.read_text().splitlines()[1:]]
+    assert all(int(row[0]) == math.floor(float(row[8]) / 4) for row in rows)
+    assert [int(row[0]) for row in rows] == sorted(int(row[0]) for row in rows)
 
 
 def test_movingai_turn_penalty_says_no_file_check_applies(tmp_path, scenario_floor):
