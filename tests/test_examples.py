@@ -153,12 +153,18 @@ def test_route_runs_on_the_base_install(tmp_path):
     assert int(field(result.stdout, "moves")) > 0
 
 
-def test_route_picture_needs_matplotlib(tmp_path):
-    result = run("route", "--png", tmp_path / "route.png", hide=["matplotlib"], cwd=tmp_path)
+@pytest.mark.parametrize("args, hidden", [
+    (("movingai", "floor.map"), "numpy"),
+    (("movingai", "floor.map", "--exact"), "scipy"),
+    (("route", "--png", "route.png"), "matplotlib"),
+])
+def test_a_command_without_its_optional_package_names_the_extra(tmp_path, args, hidden):
+    (tmp_path / "floor.map").write_text("type octile\nheight 1\nwidth 2\nmap\n..\n")
+    result = run(*args, hide=[hidden], cwd=tmp_path)
     assert result.returncode == 2
     assert "Traceback" not in result.stderr
-    assert "'tools' extra" in result.stderr and "matplotlib" in result.stderr
-    assert not (tmp_path / "route.png").exists()
+    assert f"needs {hidden}" in result.stderr and "'tools' extra" in result.stderr
+    assert result.stdout == "" and not (tmp_path / "route.png").exists()
 
 
 def test_route_picture_to_unwritable_place(tmp_path):

@@ -65,7 +65,12 @@ class ExactRoute:
 
 
 class ExactRouter:
-    """The state graph of one workspace under one cost dict and rotation penalty, for many routes."""
+    """The state graph of one workspace under one cost dict and rotation penalty, for many routes.
+
+    Every edge of the graph needs a cost (``KeyError`` naming the first that
+    has none) and both its vertices a coordinate; ``check_costs`` must pass.
+    The workspace is read once, here: change it and build a new router.
+    """
 
     def __init__(self, workspace: Workspace, cost: Mapping[Edge, float], rotation_penalty: float) -> None:
         penalty = float(rotation_penalty)
@@ -124,7 +129,8 @@ class ExactRouter:
         pairs, inverse = np.unique(np.hstack([before, after]).reshape(-1, 4), axis=0, return_inverse=True)
         angles = np.array([Vector2d(a, b).get_angle_df(Vector2d(c, d)) for a, b, c, d in pairs.tolist()])
         if angles.size and not np.all(np.isfinite(angles)):
-            raise ValueError("a turn angle is NaN: an edge joins two vertices at the same coordinate")
+            raise ValueError("a turn angle is NaN: a direction has length zero (a zero init_direction, "
+                             "or an edge between two vertices at the same coordinate)")
         turns: Floats = angles[inverse.reshape(-1)]
         return turns
 
