@@ -150,17 +150,20 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
 
 def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
     """The engine the arguments ask for, and how to name it; ImportError if it needs a missing package."""
-    if args.dask_workers is None and args.scheduler is None:
-        if args.workers == 1:
-            return in_this_process, "this process"
-        return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
-    from dorvanel_tools import fleet_dask
+    dask_workers: Optional[int] = args.dask_workers
+    scheduler: Optional[str] = args.scheduler
+    if scheduler is not None:
+        from dorvanel_tools import fleet_dask
 
-    if args.scheduler is None:
-        workers: int = args.dask_workers
-        engine = functools.partial(fleet_dask.plan_on_dask, workers=workers)
-        return engine, f"a local Dask cluster of {args.dask_workers} workers"
-    return functools.partial(fleet_dask.plan_on_dask, scheduler=args.scheduler), f"the Dask cluster at {args.scheduler}"
+        return functools.partial(fleet_dask.plan_on_dask, scheduler=scheduler), f"the Dask cluster at {scheduler}"
+    if dask_workers is not None:
+        from dorvanel_tools import fleet_dask
+
+        engine = functools.partial(fleet_dask.plan_on_dask, workers=dask_workers)
+        return engine, f"a local Dask cluster of {dask_workers} workers"
+    if args.workers == 1:
+        return in_this_process, "this process"
+    return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
 
 
 def run(args: argparse.Namespace) -> int:
