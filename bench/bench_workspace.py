@@ -17,7 +17,7 @@ A second table loads an occupancy grid, as a user's floor arrives: an n x n
 boolean array with 30% of its cells blocked (drawn with a fixed seed), made
 into a floor two ways, each in a fresh subprocess of the same run:
 
-- ours:     ``occupancy_workspace(grid)`` from examples/floors.py (the full
+- ours:     ``occupancy_workspace(grid)`` from dorvanel_tools.floors (the full
             grid, then every blocked cell removed from its graph);
 - networkx: ``grid_2d_graph(n, n)`` minus the blocked nodes.
 
@@ -45,7 +45,6 @@ import time
 SIZES = [75, 300, 1000]
 REPEATS = {75: 7, 300: 5, 1000: 1}  # builds per process, for the median
 NOISE_FLOOR = 1 << 20  # bytes of RSS growth below which a figure is noise
-EXAMPLES = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "examples")
 BLOCKED_SHARE = 0.3
 OCCUPANCY_SEED = 13
 
@@ -118,8 +117,7 @@ def occupancy_child(lib, n, repeats):
     import numpy as np
 
     if lib == "ours":
-        sys.path.insert(0, EXAMPLES)
-        from floors import occupancy_workspace
+        from dorvanel_tools.floors import occupancy_workspace
 
         def build(grid):
             return occupancy_workspace(grid)

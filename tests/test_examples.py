@@ -1,4 +1,4 @@
-"""The example scripts, run the way a user runs them: as programs in a subprocess."""
+"""The dorvanel command, run the way a user runs it: as a program in a subprocess."""
 
 import importlib.util
 import math
@@ -10,11 +10,12 @@ from pathlib import Path
 
 import pytest
 
-EXAMPLES = Path(__file__).resolve().parents[1] / "examples"
+# The console script that pip installed beside this interpreter.
+COMMAND = Path(sys.executable).with_name("dorvanel")
 
 
-def run(script, *args, hide=(), cwd=None):
-    """Run an example with this interpreter; ``hide`` names modules made unimportable for the run."""
+def run(command, *args, hide=(), cwd=None):
+    """Run ``python -m dorvanel_tools command args``; ``hide`` names modules made unimportable for the run."""
     env = dict(os.environ)
     if hide:
         shim = Path(cwd) / "hidden-modules"
@@ -25,7 +26,7 @@ def run(script, *args, hide=(), cwd=None):
             )
         env["PYTHONPATH"] = os.pathsep.join(filter(None, [str(shim), env.get("PYTHONPATH")]))
     return subprocess.run(
-        [sys.executable, str(EXAMPLES / script), *map(str, args)],
+        [sys.executable, "-m", "dorvanel_tools", command, *map(str, args)],
         capture_output=True, text=True, env=env, cwd=cwd, timeout=300,
     )
 
@@ -47,6 +48,27 @@ def check_rejected(result):
     assert "error" in result.stderr.lower()
 
 
+# --- the command itself --------------------------------------------------------------------------
+
+
+@pytest.mark.parametrize("args", [(), ("route", "--help"), ("movingai", "--help"), ("fleet", "--help"), ("--help",)])
+def test_help_explains_every_command(args):
+    result = subprocess.run([str(COMMAND), *args], capture_output=True, text=True, timeout=60)
+    text = result.stdout + result.stderr
+    assert result.returncode == (0 if "--help" in args else 2)
+    assert "Traceback" not in text
+    assert "usage: dorvanel" in text
+    if args == ("--help",):
+        assert all(name in text for name in ("route", "movingai", "fleet", "Exit status"))
+
+
+@pytest.mark.parametrize("args", [("nonsense",), ("route", "--penalty")])
+def test_unknown_commands_and_missing_values_exit_2(args):
+    result = subprocess.run([sys.executable, "-m", "dorvanel_tools", *args], capture_output=True, text=True)
+    assert result.returncode == 2
+    assert "Traceback" not in result.stderr and "error" in result.stderr
+
+
 # --- the main job: one route drawn on the floor ------------------------------------------------
 
 
@@ -61,7 +83,7 @@ def check_rejected(result):
     ],
 )
 def test_route_cost_is_moves_plus_weighted_rotation(args):
-    result = run("warehouse_route.py", *args)
+    result = run("route", *args)
     check_ok(result)
     out = result.stdout
     cost, moves = float(field(out, "cost")), int(field(out, "moves"))
@@ -78,8 +100,8 @@ def test_route_cost_is_moves_plus_weighted_rotation(args):
 
 
 def test_turn_penalty_straightens_the_route():
-    free = run("warehouse_route.py", "--penalty", "0")
-    costly = run("warehouse_route.py", "--penalty", "1")
+    free = run("route", "--penalty", "0")
+    costly = run("route", "--penalty", "1")
     check_ok(free)
     check_ok(costly)
     free, costly = free.stdout, costly.stdout
@@ -88,7 +110,7 @@ def test_turn_penalty_straightens_the_route():
 
 
 def test_route_arrives_with_the_requested_heading():
-    out = run("warehouse_route.py", "--pick", "9,20", "--arrive", "west").stdout
+    out = run("route", "--pick", "9,20", "--arrive", "west").stdout
     row = next(line for line in out.splitlines() if "G" in line and line.startswith("  "))
     # Arriving heading west means the last move comes from the cell to the right of the pick.
     assert row[row.index("G") + 1] == "-"
@@ -113,29 +135,41 @@ def test_route_arrives_with_the_requested_heading():
     ],
 )
 def test_route_rejects_bad_arguments(args):
-    check_rejected(run("warehouse_route.py", *args))
+    check_rejected(run("route", *args))
 
 
 def test_route_writes_a_picture(tmp_path):
     pytest.importorskip("matplotlib", reason="expected without the examples extra: matplotlib is not installed")
     target = tmp_path / "route.png"
-    result = run("warehouse_route.py", "--png", target)
+    result = run("route", "--png", target)
     check_ok(result)
     assert f"picture:  {target}" in result.stdout
     assert target.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"
 
 
-def test_route_picture_needs_matplotlib(tmp_path):
-    result = run("warehouse_route.py", "--png", tmp_path / "route.png", hide=["matplotlib"], cwd=tmp_path)
+def test_route_runs_on_the_base_install(tmp_path):
+    result = run("route", hide=["numpy", "scipy", "matplotlib", "tqdm", "distributed"], cwd=tmp_path)
+    check_ok(result)
+    assert int(field(result.stdout, "moves")) > 0
+
+
+@pytest.mark.parametrize("args, hidden", [
+    (("movingai", "floor.map"), "numpy"),
+    (("movingai", "floor.map", "--exact"), "scipy"),
+    (("route", "--png", "route.png"), "matplotlib"),
+])
+def test_a_command_without_its_optional_package_names_the_extra(tmp_path, args, hidden):
+    (tmp_path / "floor.map").write_text("type octile\nheight 1\nwidth 2\nmap\n..\n")
+    result = run(*args, hide=[hidden], cwd=tmp_path)
     assert result.returncode == 2
     assert "Traceback" not in result.stderr
-    assert "pip install matplotlib" in result.stderr
-    assert not (tmp_path / "route.png").exists()
+    assert f"needs {hidden}" in result.stderr and "'tools' extra" in result.stderr
+    assert result.stdout == "" and not (tmp_path / "route.png").exists()
 
 
 def test_route_picture_to_unwritable_place(tmp_path):
     pytest.importorskip("matplotlib", reason="expected without the examples extra: matplotlib is not installed")
-    result = run("warehouse_route.py", "--png", tmp_path / "no-such-dir" / "route.png")
+    result = run("route", "--png", tmp_path / "no-such-dir" / "route.png")
     check_rejected(result)
     assert "cannot write" in result.stderr
 
@@ -155,24 +189,24 @@ def summary(result):
 @pytest.fixture(scope="module")
 def fleet_alone():
     """The summary line of a fleet run in one process."""
-    return summary(run("fleet.py", *FLEET))
+    return summary(run("fleet", *FLEET))
 
 
 def test_fleet_plans_the_same_routes_with_workers(fleet_alone):
     assert fleet_alone.startswith("routes: 40 planned, 0 without a route;")
-    assert summary(run("fleet.py", *FLEET, "--workers", 2)) == fleet_alone
+    assert summary(run("fleet", *FLEET, "--workers", 2)) == fleet_alone
 
 
 @pytest.mark.parametrize("workers", [1, 2])
 def test_fleet_without_tqdm(tmp_path, workers, fleet_alone):
-    result = run("fleet.py", *FLEET, "--workers", workers, hide=["tqdm"], cwd=tmp_path)
+    result = run("fleet", *FLEET, "--workers", workers, hide=["tqdm"], cwd=tmp_path)
     assert summary(result) == fleet_alone
     assert "tqdm is not installed" in result.stderr
 
 
 def test_fleet_shows_progress_with_tqdm():
     pytest.importorskip("tqdm", reason="expected without the examples extra: tqdm is not installed")
-    result = run("fleet.py", *FLEET)
+    result = run("fleet", *FLEET)
     check_ok(result)
     assert "40/40" in result.stderr
 
@@ -194,7 +228,7 @@ def test_fleet_shows_progress_with_tqdm():
     ],
 )
 def test_fleet_rejects_bad_arguments(args):
-    check_rejected(run("fleet.py", *args))
+    check_rejected(run("fleet", *args))
 
 
 # --- the fleet's routes written out, and planned on Dask ---------------------------------------
@@ -204,7 +238,7 @@ def test_fleet_rejects_bad_arguments(args):
 def fleet_routes(tmp_path_factory):
     """The summary and the --out file of a fleet run in one process."""
     out = tmp_path_factory.mktemp("fleet") / "routes.tsv"
-    result = run("fleet.py", *FLEET, "--out", out)
+    result = run("fleet", *FLEET, "--out", out)
     return summary(result), out.read_bytes()
 
 
@@ -224,8 +258,8 @@ def test_fleet_out_has_one_line_per_robot_in_order(fleet_routes):
 def dask_scheduler(tmp_path):
     """The address of a Dask cluster started as on machines of its own: a scheduler and 2 worker processes.
 
-    They run in a directory of their own with no path to the examples, so the
-    fleet must send its code along, as it must to a cluster elsewhere.
+    They run in a directory of their own and import the tools from the
+    installed package, as the machines of a cluster elsewhere do.
     """
     pytest.importorskip("distributed")
     from distributed import Client
@@ -266,20 +300,21 @@ def test_fleet_out_is_the_same_on_every_engine(tmp_path, request, fleet_routes, 
             pytest.importorskip("distributed")
         engine_args = (engine, 2)
     out = tmp_path / "routes.tsv"
-    result = run("fleet.py", *FLEET, *engine_args, "--out", out)
+    result = run("fleet", *FLEET, *engine_args, "--out", out)
     assert (summary(result), out.read_bytes()) == fleet_routes
     if importlib.util.find_spec("tqdm"):
         assert "40/40" in result.stderr
 
 
 def test_fleet_on_dask_needs_distributed(tmp_path):
-    result = run("fleet.py", *FLEET, "--dask-workers", 2, hide=["distributed"], cwd=tmp_path)
+    result = run("fleet", *FLEET, "--dask-workers", 2, hide=["distributed"], cwd=tmp_path)
     assert result.returncode == 2
     assert "Traceback" not in result.stderr
+    assert "distributed" in result.stderr
     if sys.version_info >= (3, 9):
-        assert "pip install distributed" in result.stderr
+        assert "'tools' extra" in result.stderr
     else:
-        # The extras leave distributed out on 3.8: the hint names no package to install.
+        # The extra leaves distributed out on 3.8: the hint names no extra to install.
         assert "pip install" not in result.stderr and "Python 3.9 or newer" in result.stderr
 
 
@@ -293,7 +328,7 @@ def test_fleet_on_dask_needs_distributed(tmp_path):
 def test_fleet_refuses_before_planning(tmp_path, args, message):
     if "--scheduler" in args:
         pytest.importorskip("distributed")
-    result = run("fleet.py", *FLEET, *args, cwd=tmp_path)
+    result = run("fleet", *FLEET, *args, cwd=tmp_path)
     assert result.returncode == 2
     check_rejected(result)
     assert message in result.stderr

@@ -1,19 +1,20 @@
-"""Floors users bring: occupancy grids, MovingAI maps and scenarios (examples/floors.py), and
-examples/movingai.py run on them as a user runs it."""
+"""Floors users bring: occupancy grids, MovingAI maps and scenarios (dorvanel_tools.floors), and
+``dorvanel movingai`` run on them as a user runs it."""
 
+import heapq
+import math
 import random
 import re
-import sys
 from collections import deque
 from pathlib import Path
 
 import pytest
 
-from test_examples import EXAMPLES, check_ok, check_rejected, field, run
+from test_examples import check_ok, check_rejected, field, run
 
 np = pytest.importorskip("numpy")
-sys.path.insert(0, str(EXAMPLES))
-from floors import FloorFileError, occupancy_workspace, read_map, read_scenarios  # noqa: E402
+from dorvanel_tools.floors import FloorFileError, occupancy_workspace, read_map, read_scenarios  # noqa: E402
+from dorvanel_tools.layout import Planner  # noqa: E402
 
 BLOCKED = "@TOW"
 
@@ -25,8 +26,9 @@ def map_text(rows, newline="\n"):
 def scen_text(routes, width, height, version="1"):
     """``routes``: (start row, start col, goal row, goal col, optimal length)."""
     lines = [f"version {version}"]
-    for k, (si, sj, gi, gj, length) in enumerate(routes):
-        lines.append(f"{k % 10}\tfloor.map\t{width}\t{height}\t{sj}\t{si}\t{gj}\t{gi}\t{length:.8f}")
+    for si, sj, gi, gj, length in routes:
+        bucket = math.floor(length / 4)
+        lines.append(f"{bucket}\tfloor.map\t{width}\t{height}\t{sj}\t{si}\t{gj}\t{gi}\t{length:.8f}")
     return "\n".join(lines) + "\n"
 
 
@@ -46,23 +48,55 @@ def floor_of(w):
     return {cell(v) for v in w.graph.vertices}, {(cell(e.endPointX), cell(e.endPointY)) for e in w.graph.edges}
 
 
-def expected_floor(free):
-    cells = {(i, j) for i, row in enumerate(free) for j, ok in enumerate(row) if ok}
-    moves = {((i, j), (i + di, j + dj)) for i, j in cells
-             for di, dj in ((1, 0), (-1, 0), (0, 1), (0, -1)) if (i + di, j + dj) in cells}
-    return cells, moves
+SIDES = ((1, 0), (-1, 0), (0, 1), (0, -1))
+DIAGONALS = ((1, 1), (1, -1), (-1, 1), (-1, -1))
+
+
+def steps(cells, i, j, moves):
+    """The moves out of free cell (i, j) with their lengths; a diagonal needs both side cells free."""
+    found = [((i + di, j + dj), 1.0) for di, dj in SIDES if (i + di, j + dj) in cells]
+    if moves == 8:
+        found += [((i + di, j + dj), math.sqrt(2)) for di, dj in DIAGONALS
+                  if {(i + di, j + dj), (i + di, j), (i, j + dj)} <= cells]
+    return found
+
+
+def cell_set(free):
+    return {(i, j) for i, row in enumerate(free) for j, ok in enumerate(row) if ok}
+
+
+def expected_floor(free, moves=4):
+    cells = cell_set(free)
+    return cells, {((i, j), there) for i, j in cells for there, _ in steps(cells, i, j, moves)}
 
 
 def bfs_lengths(free, start):
     """4-connected shortest path lengths from ``start`` to every reachable cell."""
+    cells = cell_set(free)
     dist = {start: 0}
     queue = deque([start])
     while queue:
-        i, j = queue.popleft()
-        for ni, nj in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1)):
-            if 0 <= ni < len(free) and 0 <= nj < len(free[0]) and free[ni][nj] and (ni, nj) not in dist:
-                dist[ni, nj] = dist[i, j] + 1
-                queue.append((ni, nj))
+        here = queue.popleft()
+        for there, _ in steps(cells, *here, 4):
+            if there not in dist:
+                dist[there] = dist[here] + 1
+                queue.append(there)
+    return dist
+
+
+def octile_lengths(free, start):
+    """8-connected shortest path lengths (diagonals sqrt 2, no corner cutting), by Dijkstra."""
+    cells = cell_set(free)
+    dist = {start: 0.0}
+    queue = [(0.0, start)]
+    while queue:
+        d, here = heapq.heappop(queue)
+        if d > dist[here]:
+            continue
+        for there, step in steps(cells, *here, 8):
+            if d + step < dist.get(there, math.inf):
+                dist[there] = d + step
+                heapq.heappush(queue, (d + step, there))
     return dist
 
 
@@ -91,10 +125,39 @@ GRID = [
     ],
     ids=["numpy-bool", "numpy-uint8", "lists-of-bool", "tuples-of-int"],
 )
-def test_occupancy_grid_keeps_the_free_cells_and_the_moves_between_them(as_given):
-    w = occupancy_workspace(as_given(GRID), 0.5)
-    assert floor_of(w) == expected_floor(GRID)
+@pytest.mark.parametrize("moves", [4, 8])
+def test_occupancy_grid_keeps_the_free_cells_and_the_moves_between_them(as_given, moves):
+    w = occupancy_workspace(as_given(GRID), 0.5, moves=moves)
+    assert floor_of(w) == expected_floor(GRID, moves)
     assert w.grid_length == 0.5
+
+
+def test_diagonal_moves_cut_no_blocked_corner():
+    _, moves = floor_of(occupancy_workspace([[1, 0], [1, 1]], moves=8))
+    assert ((1, 0), (0, 1)) not in moves and ((1, 1), (0, 0)) not in moves  # (0, 1) is blocked
+    _, moves = floor_of(occupancy_workspace([[1, 1], [1, 1]], moves=8))
+    assert {((0, 0), (1, 1)), ((1, 1), (0, 0)), ((0, 1), (1, 0)), ((1, 0), (0, 1))} <= moves
+
+
+def test_moves_other_than_4_or_8_are_refused():
+    with pytest.raises(ValueError, match="moves must be 4 or 8"):
+        occupancy_workspace(GRID, moves=6)
+
+
+@pytest.mark.parametrize("moves, reference", [(4, bfs_lengths), (8, octile_lengths)])
+@pytest.mark.parametrize("seed", [1, 2, 3])
+def test_turn_free_routes_are_shortest_lengths(moves, reference, seed):
+    rows = random_rows(9, 13, seed, blocked_share=0.3)
+    free = free_of(rows)
+    planner = Planner(occupancy_workspace(free, moves=moves), 0.0)
+    cells = sorted(cell_set(free))
+    rng = random.Random(seed)
+    for start in rng.sample(cells, 4):
+        lengths = reference(free, start)
+        goals = rng.sample(cells, 8)
+        jobs = [(*start, 0, 1, *goal) for goal in goals]
+        for goal, (cost, _, _) in zip(goals, planner.plan(jobs)):
+            assert cost == pytest.approx(lengths.get(goal, math.inf), rel=1e-12)
 
 
 @pytest.mark.parametrize(
@@ -162,8 +225,8 @@ def test_scenario_x_is_the_column_and_y_the_row(tmp_path, small_map, version):
     text = scen_text([(0, 3, 2, 4, 5), (1, 0, 1, 0, 0)], 5, 3, version) + "\n"
     scenarios = read_scenarios(str(write(tmp_path, "floor.scen", text)), small_map)
     assert [(s.line, s.bucket, s.start, s.goal, s.optimal) for s in scenarios] == [
-        (2, 0, (0, 3), (2, 4), 5.0),
-        (3, 1, (1, 0), (1, 0), 0.0),
+        (2, 1, (0, 3), (2, 4), 5.0),  # bucket floor(5 / 4)
+        (3, 0, (1, 0), (1, 0), 0.0),
     ]
 
 
@@ -193,23 +256,23 @@ def test_scenario_errors_name_the_file_and_the_line(tmp_path, small_map, text, l
     assert problem in caught.value.problem
 
 
-# --- examples/movingai.py ----------------------------------------------------------------------
+# --- dorvanel movingai --------------------------------------------------------------------------
 
 HEIGHT, WIDTH = 18, 27
 
 
 @pytest.fixture(scope="module")
 def scenario_floor(tmp_path_factory):
-    """A random map and a scenario file of reachable pairs with their true 4-connected lengths."""
+    """A random map and a scenario file of reachable pairs with their 8-connected lengths, as published."""
     where = tmp_path_factory.mktemp("movingai")
     rows = random_rows(HEIGHT, WIDTH, seed=5)
     free = free_of(rows)
-    cells = [(i, j) for i in range(HEIGHT) for j in range(WIDTH) if free[i][j]]
+    cells = sorted(cell_set(free))
     rng = random.Random(6)
-    routes = [(*cells[0], *cells[0], 0)]  # start and goal the same cell
+    routes = [(*cells[0], *cells[0], 0.0)]  # start and goal the same cell
     while len(routes) < 40:
         start, goal = rng.sample(cells, 2)
-        length = bfs_lengths(free, start).get(goal)
+        length = octile_lengths(free, start).get(goal)
         if length is not None:
             routes.append((*start, *goal, length))
     map_path = write(where, "floor.map", map_text(rows))
@@ -219,47 +282,88 @@ def scenario_floor(tmp_path_factory):
 def movingai(tmp_path, scenario_floor, *args, routes=None):
     map_path, true_routes = scenario_floor
     scen = write(tmp_path, "floor.scen", scen_text(routes or true_routes, WIDTH, HEIGHT))
-    return run("movingai.py", map_path, "--scen", scen, *args)
+    return run("movingai", map_path, "--scen", scen, *args)
 
 
-def test_movingai_costs_are_the_scenario_lengths(tmp_path, scenario_floor):
-    result = movingai(tmp_path, scenario_floor, "--penalty", "0")
+@pytest.mark.parametrize("moves, reference", [
+    ("8", "the file's 8-connected lengths"),
+    ("4", "4-connected lengths of a breadth-first search, never below the file's 8-connected lengths"),
+])
+def test_movingai_checks_turn_free_costs(tmp_path, scenario_floor, moves, reference):
+    result = movingai(tmp_path, scenario_floor, "--penalty", "0", "--moves", moves)
     check_ok(result)
     out, routes = result.stdout, scenario_floor[1]
     assert (int(field(out, "planned")), int(field(out, "unreachable"))) == (len(routes), 0)
-    assert float(field(out, "mean cost")) == pytest.approx(sum(r[4] for r in routes) / len(routes), abs=1e-6)
-    assert int(field(out, "checked")) == len(routes)
-    assert int(field(out, "mismatches")) == 0
-    assert "mismatch:" not in out
+    assert f"checked:           {len(routes)} routes against {reference}\n" in out
+    assert int(field(out, "mismatches")) == 0 and "mismatch:" not in out
+    if moves == "8":
+        assert float(field(out, "mean cost")) == pytest.approx(sum(r[4] for r in routes) / len(routes), abs=1e-6)
 
 
-def test_movingai_turn_penalty_skips_the_check(tmp_path, scenario_floor):
+def test_movingai_shipped_scenarios_are_8_connected_as_published():
+    import dorvanel_tools
+
+    maps = Path(dorvanel_tools.__file__).parent / "maps"
+    scen = maps / "warehouse-32x64.map-random.scen"
+    result = run("movingai", maps / "warehouse-32x64.map", "--scen", scen, "--moves", "8", "--penalty", "0")
+    check_ok(result)
+    assert "checked:           24 routes against the file's 8-connected lengths\n" in result.stdout
+    assert int(field(result.stdout, "mismatches")) == 0
+    rows = [line.split("\t") for line in scen.read_text().splitlines()[1:]]
+    assert all(int(row[0]) == math.floor(float(row[8]) / 4) for row in rows)
+    assert [int(row[0]) for row in rows] == sorted(int(row[0]) for row in rows)
+
+
+def test_movingai_turn_penalty_says_no_file_check_applies(tmp_path, scenario_floor):
     free = movingai(tmp_path, scenario_floor, "--penalty", "0")
     costly = movingai(tmp_path, scenario_floor)
     check_ok(costly)
-    assert "checked:" not in costly.stdout
+    assert "no file check applies with a turn penalty above 0" in costly.stdout
+    assert "mismatches:" not in costly.stdout
     assert float(field(costly.stdout, "mean cost")) > float(field(free.stdout, "mean cost"))
     assert float(field(costly.stdout, "mean turns")) <= float(field(free.stdout, "mean turns"))
 
 
-def test_movingai_lists_every_wrong_length(tmp_path, scenario_floor):
+@pytest.mark.parametrize("moves, changes, listed", [
+    ("8", ((3, +2), (17, -1e-3)), ["5", "19"]),  # line 1 is the version line
+    # 4 moves: a file length above the 4-connected length is wrong; one below it is a lower bound.
+    ("4", ((3, +100), (17, -1)), ["5"]),
+])
+def test_movingai_lists_every_wrong_length(tmp_path, scenario_floor, moves, changes, listed):
     routes = list(scenario_floor[1])
-    for k, change in ((3, +2), (17, -1)):
+    for k, change in changes:
         si, sj, gi, gj, length = routes[k]
         routes[k] = (si, sj, gi, gj, length + change)
-    result = movingai(tmp_path, scenario_floor, "--penalty", "0", routes=routes)
+    result = movingai(tmp_path, scenario_floor, "--penalty", "0", "--moves", moves, routes=routes)
     assert result.returncode == 1, result.stderr
     assert "Traceback" not in result.stderr
-    listed = re.findall(r"^mismatch: line (\d+): ", result.stdout, re.MULTILINE)
-    assert listed == ["5", "19"]  # line 1 is the version line
-    assert int(field(result.stdout, "mismatches")) == 2
+    assert re.findall(r"^mismatch: line (\d+): ", result.stdout, re.MULTILINE) == listed
+    assert int(field(result.stdout, "mismatches")) == len(listed)
+
+
+@pytest.mark.parametrize("moves", ["4", "8"])
+def test_movingai_out_and_exact(tmp_path, scenario_floor, moves):
+    pytest.importorskip("scipy")
+    out = tmp_path / "routes.tsv"
+    result = movingai(tmp_path, scenario_floor, "--moves", moves, "--exact", "--out", out)
+    check_ok(result)
+    rows = [line.split("\t") for line in out.read_text().splitlines()]
+    routes = scenario_floor[1]
+    assert [tuple(map(int, row[:4])) for row in rows] == [(sj, si, gj, gi) for si, sj, gi, gj, _ in routes]
+    costs = [float.fromhex(row[4]) for row in rows]
+    optima = [float.fromhex(row[7]) for row in rows]
+    assert all(len(row) == 8 and int(row[5]) >= 0 and int(row[6]) >= 0 for row in rows)
+    assert all(best <= cost * (1 + 1e-12) for cost, best in zip(costs, optima))
+    above = sum(not math.isclose(cost, best, rel_tol=1e-9) for cost, best in zip(costs, optima))
+    assert int(field(result.stdout, "above optimum")) == above
+    assert float(field(result.stdout, "mean cost")) == pytest.approx(sum(costs) / len(costs), abs=1e-6)
 
 
 def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
     # Two rooms with no door: about half of the pairs have no route.
     rows = ["....@....", "....@....", "....@...."]
     map_path = write(tmp_path, "rooms.map", map_text(rows))
-    runs = [run("movingai.py", map_path, "--pairs", 30, "--seed", seed) for seed in (4, 4, 5)]
+    runs = [run("movingai", map_path, "--pairs", 30, "--seed", seed) for seed in (4, 4, 5)]
     for result in runs:
         check_ok(result)
     summaries = [[field(r.stdout, name) for name in ("planned", "unreachable", "mean cost", "mean turns")]
@@ -274,16 +378,17 @@ def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
     [
         ("type octile\nheight 2\nwidth 3\nmap\n...\n..\n", None, (), "floor.map, line 6: row 1 has 2 cells"),
         (None, "version 1\n0\tfloor.map\t27\t18\t0\t0\t40\t0\t1\n", (), "floor.scen, line 2: the goal x=40 y=0 is outside"),
+        (None, "version 1\n0\tfloor.map\t27\t18\t0\t0\t1\n", (), "floor.scen, line 2: expected 9 tab-separated fields"),
         (None, "version 1\n0\tfloor.map\t18\t27\t0\t0\t1\t0\t1\n", (), "floor.scen, line 2: the scenario's map is 18 wide and 27 high, "),
         (None, "\x00\x01binary", (), "floor.scen, line 1: expected 'version 1'"),
         ("type octile\nheight 1\nwidth 3\nmap\n.@@\n", None, ("--pairs", 5), "1 free cells, random pairs need at least 2"),
     ],
-    ids=["short-row", "outside", "size", "binary", "one-free-cell"],
+    ids=["short-row", "outside", "fields", "size", "binary", "one-free-cell"],
 )
 def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_body, args, message):
     map_path = write(tmp_path, "floor.map", map_body) if map_body else scenario_floor[0]
     scen = ("--scen", write(tmp_path, "floor.scen", scen_body)) if scen_body else ()
-    result = run("movingai.py", map_path, *scen, *args)
+    result = run("movingai", map_path, *scen, *args)
     assert result.returncode == 2
     check_rejected(result)
     assert message in result.stderr
@@ -298,12 +403,14 @@ def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_bod
         ("MAP", "--pairs", "0"),
         ("MAP", "--penalty", "-1"),
         ("MAP", "--seed", "x"),
+        ("MAP", "--moves", "6"),
+        ("MAP", "--out", "no-such-dir/routes.tsv"),
         (),
     ],
 )
 def test_movingai_rejects_bad_arguments(tmp_path, scenario_floor, args):
     scen = write(tmp_path, "floor.scen", scen_text(scenario_floor[1], WIDTH, HEIGHT))
     names = {"MAP": scenario_floor[0], "SCEN": scen}
-    result = run("movingai.py", *(names.get(a, a) for a in args), cwd=tmp_path)
+    result = run("movingai", *(names.get(a, a) for a in args), cwd=tmp_path)
     assert result.returncode == 2
     check_rejected(result)

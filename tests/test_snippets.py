@@ -132,9 +132,6 @@ SOURCES = {
 # are, import with `*`; pyright's strict mode counts that as a style error
 # for any installed package. It is the only rule relaxed, and only for them.
 RELAXED = {"docstrings": ("reportWildcardImportFromLibrary",)}
-# README blocks run from the repository's root and may use the example
-# modules, as the README's commands do.
-PATHS = {"README": (REPO / "examples",)}
 
 
 def test_every_source_has_examples():
@@ -154,8 +151,16 @@ def test_examples_type_check_as_written(source, checker, tmp_path):
         path.write_text(script)
         files[path.name] = label
     found = typecheck.errors(checker, [tmp_path / name for name in files], tmp_path,
-                             relax=RELAXED.get(source, ()), paths=PATHS.get(source, ()))
+                             relax=RELAXED.get(source, ()))
     assert found == [], "\n".join("%s, line %d: %s" % (files.get(f, f), n, m) for f, n, m in found)
+
+
+def test_tools_package_type_checks_strictly(tmp_path):
+    """dorvanel_tools is typed (py.typed): its own code passes mypy --strict as installed."""
+    typecheck.require("mypy")
+    result = typecheck.run_python(["-m", "mypy", "--strict", "--cache-dir", str(tmp_path / ".mypy_cache"),
+                                   "-p", "dorvanel_tools"], tmp_path)
+    assert result.returncode == 0, result.stdout
 
 
 # --- examples that run --------------------------------------------------------------------------

@@ -5,8 +5,9 @@
 #
 # 1. `python -m build` (in a virtual environment of its own) makes an sdist
 #    and, from that sdist, a wheel.
-# 2. The wheel must hold the module and the stub package dorvanel-stubs; the
-#    sdist must hold what building and testing need.
+# 2. The wheel must hold the module, the stub package dorvanel-stubs and the
+#    companion package dorvanel_tools with its console script; the sdist must
+#    hold what building and testing need.
 # 3. Each artifact is installed with its test extra into a fresh virtual
 #    environment, and the test suite shipped in the sdist runs against it.
 #
@@ -52,6 +53,15 @@ if not any(n.startswith("dorvanel.") and n.endswith((".so", ".pyd")) for n in wh
 for stub in ("__init__.pyi", "workspace.pyi", "algorithms.pyi"):
     if "dorvanel-stubs/" + stub not in wheel_names:
         problems.append("wheel: no dorvanel-stubs/" + stub)
+# The companion package, typed, with its shipped maps and the dorvanel command.
+for tool in ("__init__.py", "cli.py", "exact.py", "py.typed", "maps/warehouse-32x64.map-random.scen"):
+    if "dorvanel_tools/" + tool not in wheel_names:
+        problems.append("wheel: no dorvanel_tools/" + tool)
+    if "python/dorvanel_tools/" + tool not in sdist_names:
+        problems.append("sdist: no python/dorvanel_tools/" + tool)
+entry_points = [n for n in wheel_names if n.endswith(".dist-info/entry_points.txt")]
+if not entry_points or "dorvanel = dorvanel_tools.cli:main" not in zipfile.ZipFile(wheel).read(entry_points[0]).decode():
+    problems.append("wheel: no dorvanel console script")
 # A stub package for the whole module is complete: no partial marker.
 if "dorvanel-stubs/py.typed" in wheel_names:
     problems.append("wheel: dorvanel-stubs carries a py.typed marker")

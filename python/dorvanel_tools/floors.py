@@ -20,24 +20,37 @@ A file that does not follow the format raises ``FloorFileError`` with the
 file, the line and what is wrong.
 
     grid = read_map("arena.map")
-    w = occupancy_workspace(grid.free)
+    w = occupancy_workspace(grid.free, moves=8)
     for s in read_scenarios("arena.map.scen", grid):
         print(s.start, s.goal, s.optimal)
+
+The published benchmark scenarios give 8-connected lengths: a diagonal move
+costs the square root of 2 and may not cut a blocked corner, so build the
+workspace with ``moves=8`` and ``edge_lengths`` as costs to reproduce them;
+their bucket column is floor(length / 4). ``bfs_lengths`` gives 4-connected
+lengths, for floors without diagonal moves. Needs numpy (the ``tools``
+extra).
 """
 
 from __future__ import annotations
 
 import math
 import os
+from collections import deque
 from dataclasses import dataclass
-from typing import List, Sequence, Union
-
-import numpy as np
-import numpy.typing as npt
+from typing import TYPE_CHECKING, Dict, List, Sequence, Union
 
 from dorvanel.workspace import Workspace
 
-from layout import Cell, carved_workspace
+from dorvanel_tools._optional import require
+from dorvanel_tools.layout import Cell, carved_workspace
+
+if TYPE_CHECKING:
+    import numpy as np
+    import numpy.typing as npt
+else:
+    np = require("numpy", "reading floors (dorvanel_tools.floors)")
+    npt = require("numpy.typing", "reading floors (dorvanel_tools.floors)")
 
 FREE_CHARACTERS = frozenset(".GS")
 
@@ -94,12 +107,15 @@ def occupancy_grid(grid: Occupancy) -> npt.NDArray[np.bool_]:
     return cells.astype(bool)
 
 
-def occupancy_workspace(grid: Occupancy, cell_length: float = 1.0) -> Workspace:
-    """The grid as a workspace: every cell a vertex, the blocked ones taken out of the graph."""
+def occupancy_workspace(grid: Occupancy, cell_length: float = 1.0, moves: int = 4) -> Workspace:
+    """The grid as a workspace: every cell a vertex, the blocked ones taken out of the graph.
+
+    ``moves=8`` adds the diagonal moves that cut no blocked corner.
+    """
     free = occupancy_grid(grid)
     rows, cols = free.shape
     blocked = np.argwhere(~free).tolist()
-    return carved_workspace(rows, cols, ((i, j) for i, j in blocked), cell_length)
+    return carved_workspace(rows, cols, ((i, j) for i, j in blocked), cell_length, moves)
 
 
 def _lines(path: str) -> List[str]:
@@ -198,3 +214,19 @@ def _scenario(path: str, number: int, line: str, grid: GridMap) -> Scenario:
 def free_cells(grid: GridMap) -> List[Cell]:
     """The free cells of the map, row by row."""
     return [(i, j) for i, j in np.argwhere(grid.free).tolist()]
+
+
+def bfs_lengths(free: npt.NDArray[np.bool_], start: Cell) -> Dict[Cell, int]:
+    """4-connected shortest lengths from ``start`` to every cell it reaches, by breadth-first search."""
+    cells = free.tolist()
+    rows, cols = len(cells), len(cells[0])
+    lengths = {start: 0}
+    queue = deque([start])
+    while queue:
+        i, j = here = queue.popleft()
+        for there in ((i + 1, j), (i - 1, j), (i, j + 1), (i, j - 1)):
+            ni, nj = there
+            if 0 <= ni < rows and 0 <= nj < cols and cells[ni][nj] and there not in lengths:
+                lengths[there] = lengths[here] + 1
+                queue.append(there)
+    return lengths

@@ -1,4 +1,4 @@
-"""A warehouse floor described in plain data, and the few helpers the examples share.
+"""Warehouse floors described in plain data, grid workspaces with 4 or 8 moves, and route helpers.
 
 A floor is a grid of ``rows`` x ``cols`` cells. Cell ``(i, j)`` is row ``i``
 (counted downwards on screen) and column ``j`` (counted to the right); in the
@@ -9,20 +9,32 @@ aisles between them.
 The description is made of ints and tuples only: it can be printed, compared
 and sent to another process, where ``build_workspace`` turns it into a
 ``Workspace`` (the module's own objects stay in the process that made them).
+
+Grid workspaces come with ``moves=4`` (a move joins two cells that share a
+side, as ``Workspace(n, m, l)`` makes them) or ``moves=8`` (also the four
+diagonal moves, each only between two free cells whose two shared side
+neighbours are free too, so that no route cuts a blocked corner).
+``edge_lengths`` gives every move its Euclidean length (1 or the square root
+of 2 between cells), for use as costs.
+
+Everything here runs on the base install: no numpy needed.
 """
 
 from __future__ import annotations
 
-import argparse
 import math
 from dataclasses import dataclass
-from typing import Callable, Dict, Iterable, Iterator, List, Sequence, Tuple
+from typing import Dict, Iterable, Iterator, List, Sequence, Tuple
 
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Workspace
 
 # (row, column) of a cell, or (d_row, d_col) of a heading.
 Cell = Tuple[int, int]
+
+MOVES = (4, 8)
+_SIDES: Tuple[Cell, ...] = ((0, 1), (0, -1), (-1, 0), (1, 0))
+_DIAGONALS: Tuple[Cell, ...] = ((1, 1), (1, -1), (-1, 1), (-1, -1))
 
 # Compass headings on screen: north is up (towards row 0), east is right.
 HEADINGS: Dict[str, Cell] = {
@@ -106,29 +118,64 @@ def warehouse_floor(
     return Floor(rows, cols, shelves)
 
 
-def build_workspace(floor: Floor) -> Workspace:
+def build_workspace(floor: Floor, moves: int = 4) -> Workspace:
     """The floor as a workspace: the full grid with every shelf cell taken out of its graph."""
-    return carved_workspace(floor.rows, floor.cols, floor.shelf_cells(), floor.cell_length)
+    return carved_workspace(floor.rows, floor.cols, floor.shelf_cells(), floor.cell_length, moves)
 
 
-def carved_workspace(rows: int, cols: int, blocked: Iterable[Cell], cell_length: float = 1.0) -> Workspace:
+def carved_workspace(
+    rows: int, cols: int, blocked: Iterable[Cell], cell_length: float = 1.0, moves: int = 4
+) -> Workspace:
     """A ``rows`` x ``cols`` grid workspace with the ``blocked`` cells taken out of its graph.
 
     Removing a vertex also removes every move into or out of it, so no route
-    can enter a blocked cell; the cell keeps its coordinate mapping.
+    can enter a blocked cell; the cell keeps its coordinate mapping. With
+    ``moves=8`` the diagonal moves between free cells are added, except where
+    one of the two side cells they pass is blocked (no corner cutting).
     """
+    if moves not in MOVES:
+        raise ValueError(f"moves must be 4 or 8, got {moves!r}")
     w = Workspace(rows, cols, cell_length)
     graph = w.graph
-    for i, j in blocked:
+    blocked_cells = set(blocked)
+    for i, j in blocked_cells:
         # Float coordinates are looked up in the binding's first pass; ints
         # would take a second, converting pass, which doubles the lookup time.
         graph.remove(w[float(i), float(j)])
+    if moves == 8:
+
+        def free(i: int, j: int) -> bool:
+            return 0 <= i < rows and 0 <= j < cols and (i, j) not in blocked_cells
+
+        for i in range(rows):
+            for j in range(cols):
+                if not free(i, j):
+                    continue
+                here = w[float(i), float(j)]
+                for di, dj in _DIAGONALS:
+                    if free(i + di, j + dj) and free(i + di, j) and free(i, j + dj):
+                        graph.insert(Edge(here, w[float(i + di), float(j + dj)]))
     return w
 
 
 def unit_costs(w: Workspace) -> dict[Edge, float]:
     """Cost 1.0 for every move between two neighbouring cells."""
     return {e: 1.0 for e in w.graph.edges}
+
+
+def edge_lengths(w: Workspace) -> dict[Edge, float]:
+    """Every edge's Euclidean length, from the coordinates of its two vertices.
+
+    On a grid workspace that is 1.0 for a side move and the square root of 2
+    for a diagonal one, whatever ``grid_length`` is (coordinates are cell
+    indices); multiply by ``grid_length`` for metres.
+    """
+    where = {v: w[v] for v in w.graph.vertices}
+    lengths: dict[Edge, float] = {}
+    for e in w.graph.edges:
+        a, b = where[e.endPointX], where[e.endPointY]
+        lengths[e] = math.hypot(b.x - a.x, b.y - a.y)
+    return lengths
 
 
 def route_cells(w: Workspace, path: Sequence[Edge]) -> List[Cell]:
@@ -171,7 +218,7 @@ Outcome = Tuple[float, int, int]
 
 
 class Planner:
-    """Plans routes on one workspace, every move costing 1 and every turn ``penalty`` per radian.
+    """Plans routes on one workspace: every move costs its length, every turn ``penalty`` per radian.
 
     Building the workspace and its cost table is the expensive part, so a
     process builds one planner and hands it many jobs. Each job's goal is a
@@ -180,7 +227,7 @@ class Planner:
 
     def __init__(self, workspace: Workspace, penalty: float) -> None:
         self.workspace = workspace
-        self.costs = unit_costs(workspace)
+        self.costs = edge_lengths(workspace)
         self.penalty = penalty
 
     def plan(self, jobs: Iterable[Job]) -> List[Outcome]:
@@ -198,42 +245,3 @@ class Planner:
             else:
                 outcomes.append((math.inf, -1, 0))
         return outcomes
-
-
-# Command-line value checks shared by the example scripts: each turns a bad
-# value into a one-line argparse error instead of a traceback.
-
-
-def non_negative_float(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
-    if not (math.isfinite(value) and value >= 0.0):
-        raise argparse.ArgumentTypeError(f"expected a finite number >= 0, got {text!r}")
-    return value
-
-
-def int_at_least(low: int, high: int | None = None) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        try:
-            value = int(text)
-        except ValueError:
-            raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
-        if value < low or (high is not None and value > high):
-            bounds = f"between {low} and {high}" if high is not None else f">= {low}"
-            raise argparse.ArgumentTypeError(f"expected a whole number {bounds}, got {text!r}")
-        return value
-
-    return parse
-
-
-def cell_argument(text: str) -> Cell:
-    """A ``ROW,COL`` pair such as ``19,0``."""
-    parts = text.split(",")
-    try:
-        if len(parts) != 2:
-            raise ValueError
-        return (int(parts[0]), int(parts[1]))
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected ROW,COL such as 19,0, got {text!r}") from None

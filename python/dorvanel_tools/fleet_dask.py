@@ -5,11 +5,10 @@ plugin; the routes then go to the workers in batches of start/goal cells and
 come back as plain numbers. The module's objects never cross the wire, so the
 same code serves a laptop and a cluster of many machines.
 
-The scheduler and the workers import this file and ``layout.py``, so the
-client sends both to the cluster first (``Client.upload_file``; they stay there
-for workers that join later). A cluster elsewhere needs only dorvanel and
-distributed installed on its machines, as every Dask cluster needs the
-packages its tasks use.
+The scheduler and the workers import this module from the installed
+package: every machine of a cluster needs dorvanel and distributed
+installed (``pip install 'dorvanel[tools]'``), as every Dask cluster needs
+the packages its tasks use.
 """
 
 # distributed leaves Client, LocalCluster and as_completed unannotated.
@@ -19,14 +18,14 @@ from __future__ import annotations
 
 import uuid
 from contextlib import ExitStack
-from pathlib import Path
 from typing import Generator, List, Optional, Sequence, Tuple, cast
 
-from distributed import Client, LocalCluster, Worker, WorkerPlugin, as_completed, get_worker
+from dorvanel_tools._optional import require
+from dorvanel_tools.layout import Floor, Job, Outcome, Planner, build_workspace
 
-from layout import Floor, Job, Outcome, Planner, build_workspace
+require("distributed", "planning on Dask (dorvanel_tools.fleet_dask)")
+from distributed import Client, LocalCluster, Worker, WorkerPlugin, as_completed, get_worker  # noqa: E402
 
-HERE = Path(__file__).resolve().parent
 # Seconds to wait for the scheduler of a cluster that runs elsewhere.
 CONNECT_TIMEOUT = 30
 
@@ -85,9 +84,6 @@ def plan_on_dask(
             client = stack.enter_context(Client(cluster))
         else:
             client = stack.enter_context(connect(scheduler))
-        for module in ("layout.py", "fleet_dask.py"):
-            client.upload_file(str(HERE / module))
-
         # A name of its own, so that runs on one shared cluster keep their floors apart.
         plugin = f"dorvanel-floor-{uuid.uuid4().hex}"
         client.register_plugin(FloorOnWorker(floor, penalty), name=plugin)

@@ -1,4 +1,4 @@
-"""Plan routes for a whole fleet of robots on one warehouse floor.
+"""``dorvanel fleet``: plan routes for a whole fleet of robots on one warehouse floor.
 
 Hundreds of robots, each with a random free start cell, a random heading and
 a random free goal cell on a 300 x 300 floor with shelves, are routed one by
@@ -6,22 +6,22 @@ one; the run prints how many routes it planned per second. The random draws
 depend only on ``--seed``, so two runs with the same arguments plan the same
 routes, on any engine.
 
-    python examples/fleet.py
-    python examples/fleet.py --robots 1000 --workers 2
-    python examples/fleet.py --robots 1000 --dask-workers 2 --out routes.tsv
-    python examples/fleet.py --robots 100000 --scheduler tcp://scheduler:8786
+    dorvanel fleet
+    dorvanel fleet --robots 1000 --workers 2
+    dorvanel fleet --robots 1000 --dask-workers 2 --out routes.tsv
+    dorvanel fleet --robots 100000 --scheduler tcp://scheduler:8786
 
 Engines: this process (the default); ``--workers N`` processes of this
 machine; ``--dask-workers N`` worker processes of a local Dask cluster, started
 for the run; or ``--scheduler ADDRESS``, a Dask cluster that already runs,
-on as many machines as it has (``fleet_dask.py``). Each worker builds its own
+on as many machines as it has (``dorvanel_tools.fleet_dask``). Each worker builds its own
 workspace and cost table once, from the floor description, and then receives
 plain (row, column) pairs and returns plain numbers: the module's objects
 never cross a process boundary.
 
 ``--out PATH`` writes every robot's route cost exactly, so the engines can be
-compared byte for byte. A progress bar is shown when tqdm is installed
-(``pip install tqdm``).
+compared byte for byte. A progress bar is shown when tqdm is installed; Dask
+needs distributed (both come with the ``tools`` extra).
 """
 
 from __future__ import annotations
@@ -30,23 +30,13 @@ import argparse
 import functools
 import random
 import signal
-import sys
 import time
 from concurrent.futures import ProcessPoolExecutor, as_completed
 from contextlib import closing
-from typing import Callable, Generator, List, Optional, Protocol, Sequence, TextIO, Tuple
+from typing import Callable, Generator, List, Optional, Sequence, TextIO, Tuple
 
-from layout import (
-    HEADINGS,
-    Floor,
-    Job,
-    Outcome,
-    Planner,
-    build_workspace,
-    int_at_least,
-    non_negative_float,
-    warehouse_floor,
-)
+from dorvanel_tools.cli import OK, UsageError, int_at_least, non_negative_float, progress
+from dorvanel_tools.layout import HEADINGS, Floor, Job, Outcome, Planner, build_workspace, warehouse_floor
 
 BATCH = 16
 
@@ -104,36 +94,11 @@ def make_jobs(floor: Floor, robots: int, seed: int) -> List[Job]:
     return jobs
 
 
-class Progress(Protocol):
-    def update(self, n: int) -> object: ...
-
-    def close(self) -> None: ...
-
-
-class _NoBar:
-    """Stands in for a progress bar when tqdm is not installed."""
-
-    def update(self, n: int) -> None:
-        pass
-
-    def close(self) -> None:
-        pass
-
-
-def progress_bar(total: int) -> Progress:
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        print("note: tqdm is not installed, so no progress bar is shown (pip install tqdm)", file=sys.stderr)
-        return _NoBar()
-    return tqdm(total=total, unit="route", file=sys.stderr)
-
-
-def run(jobs: List[Job], floor: Floor, penalty: float, engine: Engine) -> List[Outcome]:
+def plan_all(jobs: List[Job], floor: Floor, penalty: float, engine: Engine) -> List[Outcome]:
     """Plan every job on ``engine``, in batches; results in job order."""
     batches = [jobs[k:k + BATCH] for k in range(0, len(jobs), BATCH)]
     results: List[List[Outcome]] = [[] for _ in batches]
-    bar = progress_bar(len(jobs))
+    bar = progress(len(jobs), "route")
     try:
         with closing(engine(batches, floor, penalty)) as finished:
             for k, outcomes in finished:
@@ -154,8 +119,15 @@ def write_routes(out: TextIO, jobs: Sequence[Job], outcomes: Sequence[Outcome]) 
         out.write(f"{robot}\t{si},{sj}\t{gi},{gj}\t{cost.hex()}\t{moves}\n")
 
 
-def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
-    parser = argparse.ArgumentParser(description="Plan turn-aware routes for many robots on one warehouse floor.")
+def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
+    """Add this command to the ``dorvanel`` command line."""
+    parser = new_parser(
+        "fleet",
+        help="plan many robots' routes on one warehouse floor, on processes or Dask",
+        description="Plan turn-aware routes for many robots with random starts, headings and goals on one "
+                    "N x N warehouse floor, in this process, on worker processes or on a Dask cluster, "
+                    "and report routes per second.",
+    )
     parser.add_argument("--robots", type=int_at_least(1), default=200, metavar="N",
                         help="number of robots to route (default: %(default)s)")
     parser.add_argument("--size", type=int_at_least(5, 1000), default=300, metavar="N",
@@ -173,44 +145,34 @@ def parse_args(argv: Optional[Sequence[str]]) -> argparse.Namespace:
                          help="plan on a local Dask cluster of N worker processes")
     engines.add_argument("--scheduler", metavar="ADDRESS",
                          help="plan on the running Dask cluster whose scheduler is at ADDRESS (tcp://host:port)")
-    return parser.parse_args(argv)
+    parser.set_defaults(run=run)
 
 
 def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
     """The engine the arguments ask for, and how to name it; ImportError if it needs a missing package."""
-    if args.dask_workers is None and args.scheduler is None:
-        if args.workers == 1:
-            return in_this_process, "this process"
-        return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
-    import fleet_dask
+    dask_workers: Optional[int] = args.dask_workers
+    scheduler: Optional[str] = args.scheduler
+    if scheduler is not None:
+        from dorvanel_tools import fleet_dask
 
-    if args.scheduler is None:
-        engine = functools.partial(fleet_dask.plan_on_dask, workers=args.dask_workers)
-        return engine, f"a local Dask cluster of {args.dask_workers} workers"
-    return functools.partial(fleet_dask.plan_on_dask, scheduler=args.scheduler), f"the Dask cluster at {args.scheduler}"
+        return functools.partial(fleet_dask.plan_on_dask, scheduler=scheduler), f"the Dask cluster at {scheduler}"
+    if dask_workers is not None:
+        from dorvanel_tools import fleet_dask
+
+        engine = functools.partial(fleet_dask.plan_on_dask, workers=dask_workers)
+        return engine, f"a local Dask cluster of {dask_workers} workers"
+    if args.workers == 1:
+        return in_this_process, "this process"
+    return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
 
 
-def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = parse_args(argv)
-    try:
-        engine, engine_name = choose_engine(args)
-    except ImportError as exc:
-        if sys.version_info < (3, 9):
-            # The extras leave distributed out here: its releases this planner
-            # works with need Python 3.9.
-            print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
-                  "On Python 3.8 the Dask engine is not available: use Python 3.9 or newer, "
-                  "or --workers N for a pool of local processes.", file=sys.stderr)
-        else:
-            print(f"error: Dask needs the distributed package, which cannot be imported ({exc}).\n"
-                  "Install it with: pip install distributed", file=sys.stderr)
-        return 2
+def run(args: argparse.Namespace) -> int:
+    engine, engine_name = choose_engine(args)
     try:
         # Opened before planning, so that a bad path costs no planning time.
         out = open(args.out, "w", encoding="utf-8") if args.out else None
     except OSError as exc:
-        print(f"error: cannot write the routes to {args.out}: {exc.strerror or exc}", file=sys.stderr)
-        return 2
+        raise UsageError(f"cannot write the routes to {args.out}: {exc.strerror or exc}") from None
 
     floor = warehouse_floor(args.size, args.size)
     jobs = make_jobs(floor, args.robots, args.seed)
@@ -221,13 +183,9 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
 
     began = time.perf_counter()
     try:
-        outcomes = run(jobs, floor, args.penalty, engine)
-    except KeyboardInterrupt:
-        print("interrupted", file=sys.stderr)
-        return 130
+        outcomes = plan_all(jobs, floor, args.penalty, engine)
     except ConnectionError as exc:
-        print(f"error: {exc}", file=sys.stderr)
-        return 2
+        raise UsageError(str(exc)) from None
     elapsed = time.perf_counter() - began
 
     routed = [o for o in outcomes if o[1] >= 0]
@@ -243,8 +201,4 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
         with out:
             write_routes(out, jobs, outcomes)
         print(f"routes written to {args.out}")
-    return 0
-
-
-if __name__ == "__main__":
-    sys.exit(main())
+    return OK

@@ -3,10 +3,10 @@
 Free cells are light, shelf cells dark; the route runs through the cell
 centres, with its turns marked, from the start (a triangle pointing along the
 robot's heading) to the goal (a star). Rows grow downwards, as in the terminal
-drawing of ``warehouse_route.py``.
+drawing of ``dorvanel route``.
 
-Only this module needs matplotlib (``pip install matplotlib``); it uses the
-figure API directly, so it needs no display and leaves pyplot's state alone.
+Only this module needs matplotlib (the ``tools`` extra); it uses the figure
+API directly, so it needs no display and leaves pyplot's state alone.
 """
 
 from __future__ import annotations
@@ -14,11 +14,13 @@ from __future__ import annotations
 import os
 from typing import Optional, Sequence, Union
 
-from matplotlib.colors import ListedColormap
-from matplotlib.figure import Figure
-from matplotlib.ticker import MaxNLocator
+from dorvanel_tools._optional import require
+from dorvanel_tools.layout import Cell, Floor
 
-from layout import Cell, Floor
+require("matplotlib", "drawing floors (dorvanel_tools.plot)")
+from matplotlib.colors import ListedColormap  # noqa: E402
+from matplotlib.figure import Figure  # noqa: E402
+from matplotlib.ticker import MaxNLocator  # noqa: E402
 
 FREE_COLOUR = "#f4f1ea"
 SHELF_COLOUR = "#6b4f3a"
