@@ -3,6 +3,7 @@
 import heapq
 import itertools
 import math
+import os
 import random
 import subprocess
 import sys
@@ -169,6 +170,11 @@ def test_a_missing_optional_dependency_names_the_extra(tmp_path, hidden, stateme
     (shim / "__init__.py").write_text(f'raise ModuleNotFoundError("No module named {hidden!r}", name={hidden!r})\n')
     probe = f"try:\n    {statement}\nexcept ImportError as exc:\n    print(exc)\n"
     result = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, cwd=tmp_path,
-                            env={"PYTHONPATH": str(tmp_path)})
+                            env=dict(os.environ, PYTHONPATH=str(tmp_path)))
     assert result.returncode == 0, result.stderr
-    assert hidden in result.stdout and "'tools' extra: pip install 'dorvanel[tools]'" in result.stdout
+    assert hidden in result.stdout
+    if hidden == "distributed" and sys.version_info < (3, 9):
+        # The extra leaves it out there: no extra to name.
+        assert "Python 3.9 or newer" in result.stdout
+    else:
+        assert "'tools' extra: pip install 'dorvanel[tools]'" in result.stdout
