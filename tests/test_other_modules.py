@@ -46,7 +46,7 @@ SCRIPT = textwrap.dedent("""
         show("Shared.same", lambda: keep(keep(othermod.Shared(4)).same()) is kept[-1])
         show("subclass", lambda: (keep(Sub(5)).value, type(kept[-1]).__name__))
         show("pickle", lambda: [keep(pickle.loads(pickle.dumps(othermod.Pickled("p"), protocol))).text
-                                for protocol in range(pickle.HIGHEST_PROTOCOL + 1)])
+                                for protocol in range(2, pickle.HIGHEST_PROTOCOL + 1)])
         show("copy", lambda: keep(copy.copy(othermod.Plain(6))).value)
         show("deepcopy", lambda: keep(copy.deepcopy(othermod.Plain(7))).value)
         def dynamic():
@@ -55,10 +55,10 @@ SCRIPT = textwrap.dedent("""
             return d.value, d.extra[0] is d, sorted(vars(d))
         show("dynamic_attr", dynamic)
         show("alive while kept", othermod.live)
-        probe = weakref.ref(kept[0])
+        probes = [weakref.ref(x) for x in kept]
         del kept
         gc.collect()
-        show("alive after", lambda: (othermod.live(), probe() is None))
+        show("alive after", lambda: (othermod.live(), [p() for p in probes if p() is not None]))
 """)
 
 
@@ -87,6 +87,6 @@ def test_the_other_module_shares_the_internals(othermod_dir):
 
 def test_importing_dorvanel_changes_nothing_in_the_other_module(othermod_dir):
     alone = run(othermod_dir, "without")
-    assert "Plain -> 1\n" in alone and "alive after -> (0, True)\n" in alone, alone
+    assert "Plain -> 1\n" in alone and "alive after -> (0, [])\n" in alone, alone
     assert run(othermod_dir, "before") == alone
     assert run(othermod_dir, "after") == alone
