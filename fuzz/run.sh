@@ -73,7 +73,7 @@ CXX=clang++ nice -n 10 "$vpython" -m pip install --quiet --no-build-isolation --
     -C cmake.define.CMAKE_CXX_FLAGS=-DDORVANEL_CHECK_PERIOD=16 .
 # The other pybind11 module that programs use beside ours (same compiler, so
 # that both share the binding library's internals).
-CXX=clang++ nice -n 10 "$vpython" tests/othermodule/build.py "$venv/othermod" \
+CXX=clang++ nice -n 10 "$vpython" tests/othermodule/build_othermod.py "$venv/othermod" \
     -fsanitize=address -fno-omit-frame-pointer -g
 say "build took $(($(date +%s) - start)) s"
 

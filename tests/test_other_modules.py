@@ -15,7 +15,7 @@ from pathlib import Path
 import pytest
 
 sys.path.insert(0, str(Path(__file__).with_name("othermodule")))
-import build as othermodule  # noqa: E402
+import build_othermod as othermodule  # noqa: E402
 
 SCRIPT = textwrap.dedent("""
     import copy, gc, pickle, sys, weakref
