@@ -50,7 +50,7 @@ def execute(statements, trace=None):
     finally:
         ns.clear()
         prelude.reset()
-    prelude.check_module_works()
+    prelude.check_module_works(other="othermod" not in AVOID)
 
 
 # The input under way, written before it runs (set by run.sh): a hang that

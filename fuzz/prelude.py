@@ -21,6 +21,12 @@ from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
 from program import SLOTS
 
+try:
+    # The other pybind11 module of tests/othermodule, which run.sh builds.
+    import othermod
+except ImportError:
+    othermod = None
+
 inf = float("inf")
 nan = float("nan")
 INT_MIN, INT_MAX = -(2**31), 2**31 - 1
@@ -121,6 +127,27 @@ def alarm(act, seconds):
 
     signal.signal(signal.SIGVTALRM, handler)
     signal.setitimer(signal.ITIMER_VIRTUAL, seconds)
+
+
+# What reinit() constructs each class with.
+REINIT_ARGS = {Vector2d: (1.0, 2.0), Vertex: (5,), Edge: (Vertex(1), Vertex(2)), Graph: (),
+               Workspace: (2, 2, 1.0), PathInfo: ()}
+
+
+def reinit(i):
+    """Runs __init__ again on U[i], whose own construction may be under way
+    (a hook or a handler running inside it)."""
+    x = _namespace["U"][i]
+    for cls in CLASSES:
+        if isinstance(x, cls):
+            cls.__init__(x, *REINIT_ARGS[cls])
+
+
+if othermod is not None:
+
+    class OtherSub(othermod.Plain):
+        def __init__(self, v):
+            super().__init__(v + 1)
 
 
 def costs(w, value=1.0):
@@ -341,6 +368,7 @@ def namespace():
         S=[{Vertex(8)}, {E(7, 8)}, set()],
         D=[costs(w), costs(w, 0.5), {}],
         obj=[None] * SLOTS,
+        U=[new(Workspace), new(Graph), new(Vertex)],
     )
     for g in ns["gr"][0], ns["gr"][2]:
         for e in ns["edg"]:
@@ -362,11 +390,16 @@ def reset():
     gc.collect()
 
 
-def check_module_works():
-    """The module still plans a known route on a fresh grid."""
+def check_module_works(other=True):
+    """The module still plans a known route on a fresh grid; and, with
+    `other`, every object of the other module is gone and it still works."""
     w = Workspace(5, 5, 1.0)
     path = get_path_gbrs(w, Vector2d(0.0, 1.0), Vertex(0), {Vertex(24)}, costs(w), 1.0)
     ids = [(e.endPointX.id, e.endPointY.id) for e in path.path]
     assert path.cost == 8.0 + 1.5707963267948966, f"fresh 5x5 search: cost {path.cost!r}"
     assert len(ids) == 8 and ids[0][0] == 0 and ids[-1][1] == 24, f"fresh 5x5 search: {ids}"
     assert repr(Vertex(3)) == "<Vertex: 3>" and hash(Vertex(3)) == hash(Vertex(3))
+    if other and othermod is not None:
+        alive = othermod.live()
+        assert alive == 0, f"othermod: {alive} C++ objects outlive the program"
+        assert othermod.Plain(3).value == 3 and othermod.live() == 0, "othermod.Plain(3)"

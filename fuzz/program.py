@@ -16,12 +16,14 @@ AVOIDABLE = {
     "basetype": "calling or patching the binding library's shared base type",
     "slotread": "class-level __hash__/__eq__/__del__ hooks on Vertex and Edge that edit graphs",
     "recursion": "conversion hooks that recurse through the module (recurse())",
+    "othermod": "the other pybind11 module (othermod) in programs, and the check that its objects work and die",
 }
 
 KINDS = ("vec", "vtx", "edg", "gr", "ws", "pi")
 CLASS_OF = {"vec": "Vector2d", "vtx": "Vertex", "edg": "Edge", "gr": "Graph",
             "ws": "Workspace", "pi": "PathInfo"}
 CLASS_NAMES = tuple(CLASS_OF.values())
+KIND_OF = {cls: kind for kind, cls in CLASS_OF.items()}
 SLOTS = 3
 MAX_STATEMENTS = 40
 
@@ -42,7 +44,7 @@ PLAIN_ACTS = (
     "vec[{i}].x = nan", "edg[{i}].endPointX = Vertex({n})", "ws[{i}] = None; collect()",
     "pi[{i}] = None; obj[{i}] = None; collect()", "ws[{i}].grid_length = -1.0",
     "search({i})", "len(gr[{i}].vertices)", "len(ws[{i}].graph.edges)", "repr(pi[{i}].path)",
-    "restore_slots()",
+    "restore_slots()", "reinit({i})",
 )
 # Acts that edit graphs or workspaces: left out of class-level hash/eq hooks
 # when "slotread" is avoided.
@@ -149,6 +151,9 @@ class Generator:
             lambda: (self.choose(("INT_MAX", "2**16", "10**30")), self.choose(("INT_MAX", "2**16", "-1"))),
             lambda: (f"Num({self.small(0, 5)}, {self.act()})", str(self.small(0, 5))),
             lambda: (self.choose(("3.0", "None", "'3'", "True")), "3"),
+            # Just past the constructor's interval between signal checks in
+            # the release build, so that handlers run inside it there too.
+            lambda: ("130", "130"),
         )
 
     def value(self, kind):
@@ -239,6 +244,7 @@ class Generator:
             self.assign, self.vector_op, self.value_op, self.graph_op, self.workspace_op,
             self.search_op, self.path_op, self.member_call, self.property_op,
             self.protocol_op, self.base_op, self.slot_op, self.container_op, self.drop, self.alarm,
+            self.construct_op, self.other_op,
         )
 
     def assign(self):
@@ -394,6 +400,37 @@ class Generator:
             f"D[{i}][{self.any_()}] = {self.float_()}", f"D[{i}].clear()",
             f"obj[{i}] = {self.any_()}",
         ))
+
+    def construct_op(self):
+        """Constructors run on the objects of U, whose construction a hook
+        (a conversion hook of the arguments, a handler, a subclass's
+        __init__) may enter again through reinit()."""
+        i, cls = self.index(), self.one_of(lambda: "Workspace", lambda: self.choose(CLASS_NAMES))
+        args = self.ctor_args(KIND_OF[cls])
+        return self.choose((
+            f"U[{i}] = new({cls}); {cls}.__init__(U[{i}], {args})",
+            f"{cls}.__init__(U[{i}], {args})",
+            f"U[{i}] = new(HOSTILE[{cls}]); setslot(HOSTILE[{cls}], '__init__', 'reinit({i})'); "
+            f"U[{i}].__init__({args})",
+            f"obj[{i}] = U[{i}]",
+            f"U[{i}] = {self.value(self.choose(KINDS))}",
+        )).replace(", )", ")")
+
+    def other_op(self):
+        """The other pybind11 module, sharing the binding library with ours."""
+        i, n = self.index(), self.small()
+        return self.avoided("othermod", self.choose((
+            f"obj[{i}] = othermod.Plain({self.int_()})",
+            f"obj[{i}] = othermod.Plain({n}).twin()",
+            f"obj[{i}] = othermod.Shared({n}).same()",
+            f"obj[{i}] = OtherSub({n})",
+            f"obj[{i}] = pickle.loads(pickle.dumps(othermod.Pickled('p'), {self.small(0, 5)}))",
+            f"obj[{i}] = copy.copy(othermod.Plain({n}))",
+            f"obj[{i}] = copy.deepcopy(othermod.Plain({n}))",
+            f"obj[{i}] = othermod.Dynamic(); obj[{i}].cycle = obj",
+            f"othermod.Plain.__init__({self.any_()}, {n})",
+            f"obj[{i}] = new(othermod.Plain)",
+        )))
 
     def alarm(self):
         return f"alarm({self.act()}, {self.choose(('0.0005', '0.002', '0.01'))})"

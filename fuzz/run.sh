@@ -57,6 +57,7 @@ say "building in $venv/build"
 start=$(date +%s)
 # Without build isolation, so that a rerun recompiles only what changed.
 "$vpython" -m pip install --quiet atheris scikit-build-core "pybind11==2.13.6"
+mkdir -p "$venv/othermod"
 backend_requires=$("$vpython" -c '
 from scikit_build_core.build import get_requires_for_build_wheel
 print(" ".join(get_requires_for_build_wheel()))')
@@ -64,8 +65,16 @@ if [ -n "$backend_requires" ]; then
     # shellcheck disable=SC2086  # one word per requirement
     "$vpython" -m pip install --quiet $backend_requires
 fi
+# DORVANEL_CHECK_PERIOD: the long loops (grid constructor, search, container
+# conversions) look for signals every 16 steps instead of every few thousand,
+# so that the small grids of the programs run signal handlers inside them.
 CXX=clang++ nice -n 10 "$vpython" -m pip install --quiet --no-build-isolation --force-reinstall --no-deps \
-    -C cmake.define.DORVANEL_FUZZ=ON -C cmake.build-type=RelWithDebInfo -C build-dir="$venv/build" .
+    -C cmake.define.DORVANEL_FUZZ=ON -C cmake.build-type=RelWithDebInfo -C build-dir="$venv/build" \
+    -C cmake.define.CMAKE_CXX_FLAGS=-DDORVANEL_CHECK_PERIOD=16 .
+# The other pybind11 module that programs use beside ours (same compiler, so
+# that both share the binding library's internals).
+CXX=clang++ nice -n 10 "$vpython" tests/othermodule/build_othermod.py "$venv/othermod" \
+    -fsanitize=address -fno-omit-frame-pointer -g
 say "build took $(($(date +%s) - start)) s"
 
 # atheris's libFuzzer+ASan runtime goes first into the interpreter; the C++
@@ -84,7 +93,7 @@ cxxrt=$(ldd "$module" | awk '/libstdc\+\+\.so/ {print $3; exit}')
 fuzz_env=(env LD_PRELOAD="$runtime${cxxrt:+ $cxxrt}"
           ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1
           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-          PYTHONMALLOC=malloc PYTHONHASHSEED=0)
+          PYTHONMALLOC=malloc PYTHONHASHSEED=0 PYTHONPATH="$venv/othermod")
 corpus=$venv/corpus
 artifacts=$venv/artifacts
 current=$venv/current-input

@@ -1,17 +1,19 @@
 """Ctrl-C and signal handlers during long calls.
 
 Every call that can run long (the search, reading a large graph's edges, the
-grid constructor, converting a large cost dict) looks for pending signals as it
-goes: a real SIGINT stops it within a fraction of a second with
+grid constructor, converting a large cost dict or set of goals) looks for
+pending signals as it goes: a real SIGINT from another process runs its
+handler within 0.1 s of the process's CPU time, and the call ends with
 KeyboardInterrupt, its arguments and the workspace unchanged. A signal handler
 may call into the module while a search is paused for it, but not change the
 workspace being searched.
 
 Each case runs in a child interpreter, so that a hang or a crash fails the test
-instead of ending the session. The signal is timed from the call's own duration,
-measured first in the same child, so that it lands inside the phase under test
-on a fast machine and a slow one alike; latencies are checked with bounds far
-above what the calls need (about 0.1 s).
+instead of ending the session. Signals are timed in the child's CPU time, from
+the call's own duration measured first in the same child, so that they land
+inside the phase under test on an idle machine and a busy one alike; latencies
+are judged in the CPU time that the child ran after the signal was sent, which
+the other processes of a busy machine do not lengthen.
 """
 
 import json
@@ -23,49 +25,126 @@ import pytest
 
 from conftest import not_under_sanitizers
 
+# Seconds of CPU that a process has run, in the kernel's account of it, which
+# another process reads alike; on a system without that account, wall-clock
+# seconds. Latencies are judged in the CPU seconds that the interrupted
+# process ran: on a busy machine its wall-clock latency also counts the time
+# others ran.
+CLOCK = textwrap.dedent("""
+    def clock(pid):
+        try:
+            with open("/proc/%d/schedstat" % pid) as f:
+                return int(f.read().split()[0]) / 1e9
+        except OSError:
+            return time.monotonic()
+""")
+
+# The sender of SIGINT: started with the pid and a delay in CPU seconds, it
+# reads the process's CPU clock at the start of the call from stdin, sends the
+# signal once the process has run `delay` seconds from then, and prints the
+# process's CPU clock just before and just after sending (far apart if the
+# sender was kept waiting in between) and the wall clock. It sends nothing
+# once its stdin is closed (the call is over).
+SENDER = "import os, select, signal, sys, time\n" + CLOCK + textwrap.dedent("""
+    pid, delay = int(sys.argv[1]), float(sys.argv[2])
+    print("ready", flush=True)
+    due = float(sys.stdin.readline()) + delay
+    while clock(pid) < due:
+        if select.select([sys.stdin], [], [], 0.001)[0]:
+            sys.exit()
+    before = clock(pid)
+    os.kill(pid, signal.SIGINT)
+    print(before, clock(pid), time.monotonic())
+""")
+
 PRELUDE = textwrap.dedent("""
-    import json, os, signal, subprocess, threading, time
-    from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
+    import json, os, signal, subprocess, sys, time
+    from dorvanel.workspace import Edge, Graph, Vector2d, Vertex, Workspace
     from dorvanel.algorithms import get_path_gbrs
 
-    # A Python started with SIGINT ignored (as a shell's background jobs are)
-    # keeps it ignored; here Ctrl-C must raise KeyboardInterrupt.
-    signal.signal(signal.SIGINT, signal.default_int_handler)
+""") + CLOCK + "SENDER = %r\n" % SENDER + textwrap.dedent("""
+    # Ctrl-C raises KeyboardInterrupt, as Python's own handler does (which a
+    # Python started with SIGINT ignored, as a shell's background jobs are,
+    # does not install), and notes when the module let it run.
+    noticed = []
+    def on_sigint(signum, frame):
+        noticed.append(clock(os.getpid()))
+        raise KeyboardInterrupt
+    signal.signal(signal.SIGINT, on_sigint)
 
-    def send_sigint_after(delay):
-        # Another process sends it: a thread of this one could not run
-        # while the call holds the interpreter lock.
-        return subprocess.Popen(["sh", "-c", "sleep %s; kill -INT %d" % (delay, os.getpid())])
+    def start_sigint(delay):
+        # Another process sends SIGINT once this one has run `delay` more CPU
+        # seconds (a thread of this one could not run while a call holds the
+        # interpreter lock). The sender is started first: its start-up, slow
+        # on a busy machine, is not part of the call.
+        sender = subprocess.Popen([sys.executable, "-c", SENDER, str(os.getpid()), repr(delay)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        sender.stdout.readline()
+        sender.stdin.write("%r\\n" % clock(os.getpid()))
+        sender.stdin.flush()
+        return sender
+
+    def finish_sigint(sender):
+        # Tells the sender the call is over and waits for it; a SIGINT that it
+        # sent just after the call returned is dropped here, and never reaches
+        # later code. Returns the clocks at sending (see SENDER), or None.
+        sender.stdin.close()
+        while True:
+            try:
+                sender.wait()
+                os.getpid()  # a call: a pending handler runs by its end
+                break
+            except KeyboardInterrupt:
+                pass
+        sent = sender.stdout.read().split()
+        return tuple(map(float, sent)) if sent else None
 
     def interrupted(call, delay):
-        # SIGINT arrives `delay` seconds after the call starts; returns the
-        # seconds from then to the KeyboardInterrupt, or None if the call
-        # ended first.
-        sender = send_sigint_after(delay)
-        start = time.perf_counter()
+        # The latency of Ctrl-C sent once `call` has run `delay` CPU seconds:
+        # the CPU seconds this process ran from the sending until the handler
+        # ran ("noticed") and until the KeyboardInterrupt reached the caller
+        # ("cpu"), and the wall seconds until then ("wall"). None if the call
+        # ended first; "unsure" if this process ran on while the sender was
+        # kept from sending.
+        del noticed[:]
+        sender = start_sigint(delay)
+        caught = None
         try:
             call()
         except KeyboardInterrupt:
-            return time.perf_counter() - (start + delay)
-        finally:
-            sender.wait()
-        return None
+            caught = clock(os.getpid()), time.monotonic()
+        sent = finish_sigint(sender)
+        if caught is None or sent is None:
+            return None
+        before, after, wall = sent
+        if after - before > 0.01:
+            return "unsure"
+        return {"noticed": noticed[0] - before, "cpu": caught[0] - before, "wall": caught[1] - wall}
 
     def duration(call):
-        start = time.perf_counter()
+        # The CPU seconds that `call` runs.
+        start = clock(os.getpid())
         call()
-        return time.perf_counter() - start
+        return clock(os.getpid()) - start
 
-    def interrupted_halfway(call):
-        # The call once undisturbed, then again with SIGINT halfway through.
-        return interrupted(call, duration(call) / 2)
+    def interrupted_at(call, delay):
+        # As interrupted(), tried again when unsure, and with the signal
+        # sooner when the call ended before it (a call may run faster than
+        # when it was timed).
+        for attempt in range(5):
+            latency = interrupted(call, delay)
+            if latency is None:
+                delay /= 2
+            elif latency != "unsure":
+                return latency
+        return latency
 
-    def corner_query(w, n, cost):
+    def corner_query(w, n, cost, rotation_penalty=1.0):
         goal = {Edge(w[n - 2, n - 1], w[n - 1, n - 1])}
-        return get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goal, cost, 1.0)
+        return get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goal, cost, rotation_penalty)
 
     def mid_search(w, n, cost):
-        # Seconds into a corner query at which its search is halfway: the
+        # CPU seconds into a corner query at which its search is halfway: the
         # call converts its cost dict first (a query whose start is its goal
         # does only that), then searches.
         converting = duration(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[0, 0]}, cost, 1.0))
@@ -77,52 +156,64 @@ PRELUDE = textwrap.dedent("""
         return p.cost == 6.0 and len(p.path) == 6
 """)
 
+# With a check left out, a signal is noticed only once the call returns (or at
+# the next check): each case signals early enough in a long enough phase that
+# this takes far longer than 0.1 s.
 CASES = {
     "search": """
         n = 1000
         w = Workspace(n, n, 1.0)
         cost = {e: 1.0 for e in w.graph.edges}
         edges_before = len(cost)
-        latency = interrupted(lambda: corner_query(w, n, cost), mid_search(w, n, cost))
+        latency = interrupted_at(lambda: corner_query(w, n, cost), mid_search(w, n, cost))
         unchanged = len(w.graph.edges) == edges_before and len(cost) == edges_before
     """,
     "reading graph.edges": """
-        w = Workspace(1000, 1000, 1.0)
-        latency = interrupted_halfway(lambda: w.graph.edges)
-        unchanged = len(w.graph.vertices) == 1000 * 1000
+        # Two million edges; the set grows as they are added, and a growth
+        # (moving a million entries) cannot be stopped halfway.
+        w = Workspace(700, 700, 1.0)
+        read = lambda: w.graph.edges
+        latency = interrupted_at(read, duration(read) / 4)
+        unchanged = len(w.graph.vertices) == 700 * 700
     """,
-    "grid constructor": """
-        latency = interrupted_halfway(lambda: Workspace(1500, 1500, 1.0))
+    # The constructor reserves its memory, places the cells (about a third of
+    # its time), then joins them: each of its loops looks for signals.
+    "grid constructor, placing cells": """
+        build = lambda: Workspace(2000, 2000, 1.0)
+        latency = interrupted_at(build, duration(build) * 0.15)
         unchanged = True
     """,
-    "converting a cost dict": """
-        # Int costs: the first pass refuses the dict at its first value, the
-        # converting pass then reads three million entries in one C loop.
+    "grid constructor, joining cells": """
+        build = lambda: Workspace(2000, 2000, 1.0)
+        latency = interrupted_at(build, duration(build) * 0.6)
+        unchanged = True
+    """,
+    "converting a set of goals": """
         w = Workspace(3, 3, 1.0)
-        cost = {Edge(Vertex(i), Vertex(i + 1)): 1 for i in range(3_000_000)}
-        cost.update({e: 1 for e in w.graph.edges})
-        size = len(cost)
-        latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1))
-        unchanged = len(cost) == size
+        cost = {e: 1.0 for e in w.graph.edges}
+        goals = {Vertex(i) for i in range(5_000_000)}
+        query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goals, cost, 1)
+        latency = interrupted_at(query, duration(query) / 10)
+        unchanged = len(goals) == 5_000_000
     """,
 }
 
 # Converting a cost dict, one case per kind of value: exact floats and float
 # subclasses are read directly; ints and bools in the converting pass; other
 # numbers through their conversion hooks, in C (numpy, Decimal) or in Python.
-# And a large set of goals. These calls take a second or less, so the bound is
-# tighter than above.
-CONVERSION = """
-    n = 2_000_000
+# The int rotation penalty is refused in the first pass over the overloads,
+# after a dict of floats was read: such a call reads it twice.
+CONVERTING_A_COST_DICT = """
     w = Workspace(3, 3, 1.0)
     value = {value}
-    cost = {{Edge(Vertex(i), Vertex(i + 1)): value for i in range(n)}}
+    cost = {{Edge(Vertex(i), Vertex(i + 1)): value for i in range(3_000_000)}}
     cost.update({{e: value for e in w.graph.edges}})
     size = len(cost)
-    latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, cost, 1))
+    query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, cost, 1)
+    latency = interrupted_at(query, duration(query) / 10)
     unchanged = len(cost) == size
 """
-CONVERSION_VALUES = {
+COST_VALUES = {
     "float": "1.0",
     "int": "1",
     "bool": "True",
@@ -133,21 +224,11 @@ CONVERSION_VALUES = {
     "__float__": "type('F', (), {'__float__': lambda self: 1.0})()",
     "__index__": "type('I', (), {'__index__': lambda self: 1})()",
 }
-CONVERSION_CASES = {f"cost dict of {name}": CONVERSION.format(value=value)
-                    for name, value in CONVERSION_VALUES.items()}
-CONVERSION_CASES["set of goals"] = """
-    w = Workspace(3, 3, 1.0)
-    cost = {e: 1.0 for e in w.graph.edges}
-    goals = {Vertex(i) for i in range(100, 3_000_000)}
-    latency = interrupted_halfway(lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goals, cost, 1.0))
-    unchanged = len(goals) == 3_000_000 - 100
-"""
+CASES.update({f"converting a cost dict of {name}": CONVERTING_A_COST_DICT.format(value=value)
+              for name, value in COST_VALUES.items()})
 
 
-def run_child(body):
-    code = PRELUDE + textwrap.dedent(body) + textwrap.dedent("""
-        print(json.dumps({"latency": latency, "unchanged": unchanged, "after": small_route_ok()}))
-    """)
+def run_child(code):
     proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True,
                           timeout=300)
     assert proc.returncode == 0, proc.stderr
@@ -157,61 +238,112 @@ def run_child(body):
 @not_under_sanitizers
 @pytest.mark.parametrize("case", sorted(CASES))
 def test_sigint_stops_a_long_call_at_once(case):
-    result = run_child(CASES[case])
-    assert result["latency"] is not None, "the call ended before the signal"
-    assert result["latency"] < 1.0, result
+    result = run_child(PRELUDE + textwrap.dedent(CASES[case]) + textwrap.dedent("""
+        print(json.dumps({"latency": latency, "unchanged": unchanged, "after": small_route_ok()}))
+    """))
+    assert result["latency"] not in (None, "unsure"), result
+    # The module looks for signals often enough; freeing what the call had
+    # made before it (millions of objects or graph entries) may take longer.
+    assert result["latency"]["noticed"] < 0.1, result
+    assert result["latency"]["cpu"] < 0.5, result
     assert result["unchanged"] and result["after"]
 
 
-HANDLER_CASES = {
-    # A handler that searches again while a search is paused for it.
-    "a search from the handler": ("""
-        w = Workspace(600, 600, 1.0)
-        cost = {e: 1.0 for e in w.graph.edges}
+# A signal handler that runs once the search has started: the search's last
+# argument, read after its cost dict, starts a one-shot timer of 1 ms of the
+# process's CPU time, which runs out while the search runs (for hundreds of
+# milliseconds) on a busy machine as well as on an idle one.
+HANDLER_PRELUDE = PRELUDE + textwrap.dedent("""
+    class StartsTheTimer:
+        def __float__(self):
+            signal.setitimer(signal.ITIMER_VIRTUAL, 0.001)
+            return 1.0
+
+    def search_with_handler(w, n, cost, handler):
+        signal.signal(signal.SIGVTALRM, handler)
+        return corner_query(w, n, cost, StartsTheTimer())
+
+    n = 400
+    w = Workspace(n, n, 1.0)
+    cost = {e: 1.0 for e in w.graph.edges}
+    expected = corner_query(w, n, cost)
+
+    def same_route(p):
+        return p.cost == expected.cost and p.path == expected.path
+""")
+
+
+def run_with_handler(body):
+    return run_child(HANDLER_PRELUDE + textwrap.dedent(body) + textwrap.dedent("""
+        print(json.dumps(result))
+        assert small_route_ok()
+    """))
+
+
+@not_under_sanitizers
+def test_a_handler_may_search_during_a_search():
+    result = run_with_handler("""
         inner = []
-        def handler(signum, frame):
-            inner.append(corner_query(w, 600, cost).cost)
-        signal.signal(signal.SIGINT, handler)
-        expected = corner_query(w, 600, cost).cost
-        sender = send_sigint_after(mid_search(w, 600, cost))
-        outer = corner_query(w, 600, cost).cost
-        sender.wait()
-        result = {"outer": outer == expected, "inner": inner == [expected]}
-    """, {"outer": True, "inner": True}),
-    # A handler that edits the workspace being searched.
-    "an edit from the handler": ("""
-        w = Workspace(600, 600, 1.0)
-        cost = {e: 1.0 for e in w.graph.edges}
-        def handler(signum, frame):
-            w.graph.remove(w[300, 300])
-        delay = mid_search(w, 600, cost)
-        signal.signal(signal.SIGINT, handler)
-        sender = send_sigint_after(delay)
-        try:
-            corner_query(w, 600, cost)
-            raised = None
-        except RuntimeError as e:
-            raised = str(e)
-        sender.wait()
-        result = {"raised": raised, "kept": w.graph.exists(w[300, 300])}
-    """, {"raised": "cannot change a workspace while a search reads it", "kept": True}),
+        outer = search_with_handler(w, n, cost, lambda *_: inner.append(same_route(corner_query(w, n, cost))))
+        result = {"outer": same_route(outer), "inner": inner}
+    """)
+    assert result == {"outer": True, "inner": [True]}
+
+
+REFUSED = "cannot change a workspace while a search reads it"
+
+# Every way to change a workspace or its graph, each with what shows whether
+# it took effect. Vertex -7 is in neither the graph nor the map.
+EDITS = {
+    "Graph.insert(Edge)": ("w.graph.insert(Edge(w[0, 0], w[5, 5]))",
+                           "w.graph.exists(Edge(w[0, 0], w[5, 5]))"),
+    "Graph.insert(Vertex)": ("w.graph.insert(Vertex(-7))", "w.graph.exists(Vertex(-7))"),
+    "Graph.remove(Edge)": ("w.graph.remove(Edge(w[5, 5], w[5, 6]))",
+                           "w.graph.exists(Edge(w[5, 5], w[5, 6]))"),
+    "Graph.remove(Vertex)": ("w.graph.remove(w[5, 5])", "w.graph.exists(w[5, 5])"),
+    "set_mapping(v=Vector2d, c=Vertex)": ("w.set_mapping(v=Vector2d(-7, -7), c=Vertex(-7))", "mapped()"),
+    "set_mapping(Vertex, Vector2d)": ("w.set_mapping(Vertex(-7), Vector2d(-7, -7))", "mapped()"),
+    "w[Vertex] = Vector2d": ("w[Vertex(-7)] = Vector2d(-7, -7)", "mapped()"),
+    "w[Vector2d] = Vertex": ("w[Vector2d(-7, -7)] = Vertex(-7)", "mapped()"),
+    "w[x, y] = Vertex": ("w[-7, -7] = Vertex(-7)", "mapped()"),
+    "w[Vertex] = x, y": ("w[Vertex(-7)] = (-7, -7)", "mapped()"),
 }
 
 
 @not_under_sanitizers
-@pytest.mark.parametrize("case", sorted(CONVERSION_CASES))
-def test_sigint_stops_an_argument_conversion_at_once(case):
-    result = run_child(CONVERSION_CASES[case])
-    assert result["latency"] is not None, "the call ended before the signal"
-    assert result["latency"] < 0.25, result
-    assert result["unchanged"] and result["after"]
+@pytest.mark.parametrize("edit", sorted(EDITS))
+def test_a_handler_cannot_edit_the_workspace_being_searched(edit):
+    statement, probe = EDITS[edit]
+    result = run_with_handler(f"""
+        def mapped():
+            try:
+                return w[Vertex(-7)] is not None or w[-7, -7] is not None
+            except KeyError:
+                return False
+
+        refusals = []
+        def handler(signum, frame):
+            try:
+                {statement}
+                refusals.append(None)
+            except RuntimeError as e:
+                refusals.append(str(e))
+
+        before = {probe}
+        found = search_with_handler(w, n, cost, handler)
+        result = {{"refusals": refusals, "unchanged": {probe} == before, "route": same_route(found)}}
+    """)
+    assert result == {"refusals": [REFUSED], "unchanged": True, "route": True}
 
 
+# Constructing again an object that the search reads is ignored, as it is at
+# any other time.
 @not_under_sanitizers
-@pytest.mark.parametrize("case", sorted(HANDLER_CASES))
-def test_signal_handler_during_a_search(case):
-    body, expected = HANDLER_CASES[case]
-    code = PRELUDE + textwrap.dedent(body) + "\nprint(json.dumps(result))\nassert small_route_ok()\n"
-    proc = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=300)
-    assert proc.returncode == 0, proc.stderr
-    assert json.loads(proc.stdout.strip().splitlines()[-1]) == expected
+@pytest.mark.parametrize("statement", ["Workspace.__init__(w, 2, 2, 1.0)", "Graph.__init__(w.graph)"])
+def test_a_handler_constructing_the_workspace_again_is_ignored(statement):
+    result = run_with_handler(f"""
+        ran = []
+        found = search_with_handler(w, n, cost, lambda *_: ran.append({statement}))
+        result = {{"ran": ran, "vertices": len(w.graph.vertices), "route": same_route(found)}}
+    """)
+    assert result == {"ran": [None], "vertices": 400 * 400, "route": True}

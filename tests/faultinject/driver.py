@@ -438,6 +438,13 @@ def _member_references():
     ], [floor, p, e])
 
 
+@scenario("first object of a new Python subclass")
+def _new_subclass():
+    # Its first object makes the binding library's cache entry for the class.
+    sub = type("Sub", (Vertex,), {})
+    return Scenario([call(sub, 3), call(sub, 4)], [])
+
+
 @scenario("calls raising TypeError")
 def _type_errors():
     floor = grid(2, 2)

@@ -1,0 +1,307 @@
+#!/usr/bin/env python3
+"""Checks that every guard of the module has a test that fails without it.
+
+    tools/mutants.py [--list] [NAME ...]
+
+For each guard in GUARDS (or only those whose name contains one of the NAMEs)
+it removes or replaces the guard's code in a copy of the source tree, rebuilds
+and installs that copy into a throwaway virtual environment, and runs the
+tests that should catch the change. Each mutant is then KILLED (by the first
+test that failed), SURVIVED (every named test passed: a guard that no test
+checks), or BROKEN (its code fragment is not found exactly once, the mutated
+tree does not build, or the tests cannot run: fix the row). Before the
+mutants, the unmutated tree is built and all the named tests must pass.
+
+Exits non-zero when any mutant survived or is broken.
+
+Environment:
+  DORVANEL_MUTANTS_DIR        the copy of the tree, its build directory and the
+                              environment (default: /tmp/dorvanel-mutants); kept
+                              between runs, so that each rebuild compiles only
+                              the file that changed
+  PYTHON                      interpreter to build for (default: this one)
+  CMAKE_BUILD_PARALLEL_LEVEL  compile jobs (default: 2)
+
+A guard is a row: the file (relative to the tree, or `pybind11/...` for a
+header of the binding library installed in the environment), the exact
+fragment to change (it must occur once), what replaces it (nothing by
+default), and the test node ids that must catch it.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+
+EDIT_FROM_HANDLER = "tests/test_interrupts.py::test_a_handler_cannot_edit_the_workspace_being_searched"
+SIGINT = "tests/test_interrupts.py::test_sigint_stops_a_long_call_at_once"
+FAULT_INJECTION = ("tests/test_out_of_memory.py::"
+                   "test_every_failed_allocation_is_a_memory_error_and_leaves_all_consistent")
+EXHAUSTED_MEMORY = "tests/test_out_of_memory.py"
+
+
+def guard(name, file, find, tests, replace=""):
+    return {"name": name, "file": file, "find": find, "replace": replace, "tests": tests}
+
+
+GUARDS = [
+    # Edits of the workspace being searched, from a signal handler.
+    guard("edit guard: Graph.insert(Edge)", "src/binding/register_graph.cpp",
+          "ensure_not_searched(g);\n               g.insert(item);",
+          [EDIT_FROM_HANDLER + "[Graph.insert(Edge)]"], replace="g.insert(item);"),
+    guard("edit guard: Graph.insert(Vertex)", "src/binding/register_graph.cpp",
+          "ensure_not_searched(g);\n                 g.insert(v);",
+          [EDIT_FROM_HANDLER + "[Graph.insert(Vertex)]"], replace="g.insert(v);"),
+    guard("edit guard: Graph.remove(Edge)", "src/binding/register_graph.cpp",
+          "ensure_not_searched(g);\n                g.remove(item);",
+          [EDIT_FROM_HANDLER + "[Graph.remove(Edge)]"], replace="g.remove(item);"),
+    guard("edit guard: Graph.remove(Vertex)", "src/binding/register_graph.cpp",
+          "ensure_not_searched(g);\n                 g.remove(v);",
+          [EDIT_FROM_HANDLER + "[Graph.remove(Vertex)]"], replace="g.remove(v);"),
+    guard("edit guard: set_mapping and __setitem__", "src/binding/register_workspace.cpp",
+          "ensure_not_searched(w);\n    w.set_mapping(v, c);", [EDIT_FROM_HANDLER],
+          replace="w.set_mapping(v, c);"),
+    guard("edit guard: the graph of a workspace being read", "src/binding/search_session.cpp",
+          "if (&w->graph == &graph)\n            refuse_edit();", [EDIT_FROM_HANDLER]),
+    # Signal checks of long loops.
+    guard("signal check: grid constructor, its binding", "src/binding/register_workspace.cpp",
+          "construct_owner<Workspace>(self, n, m, l, &check_signals);",
+          [SIGINT + "[grid constructor, placing cells]"],
+          replace="construct_owner<Workspace>(self, n, m, l);"),
+    guard("signal check: grid constructor, cells", "src/workspace/workspace.cpp",
+          "check.tick();\n            const Vertex v(i * m + j);\n            graph.insert(v);",
+          [SIGINT + "[grid constructor, placing cells]"],
+          replace="const Vertex v(i * m + j);\n            graph.insert(v);"),
+    guard("signal check: grid constructor, edges", "src/workspace/workspace.cpp",
+          "check.tick();\n            const Vertex v(i * m + j);\n            Vertex targets[4];",
+          [SIGINT + "[grid constructor, joining cells]"],
+          replace="const Vertex v(i * m + j);\n            Vertex targets[4];"),
+    guard("signal check: search, its binding", "src/binding/register_algorithms.cpp",
+          "session.node_pool(), &check_signals);", [SIGINT + "[search]"],
+          replace="session.node_pool(), nullptr);"),
+    guard("signal check: search loop", "src/algorithms/gbrs.cpp",
+          "check.tick();\n        const FrontierEntry top", [SIGINT + "[search]"],
+          replace="const FrontierEntry top"),
+    guard("signal check: cost dict", "src/binding/casters.cpp",
+          "if (++read % kCheckEvery == 0)\n            check_signals();",
+          [SIGINT + "[converting a cost dict]"], replace="++read;"),
+    guard("signal check: set of goals", "src/binding/casters.h",
+          "if (items.size() % kCheckEvery == 0)\n            check_signals();",
+          [SIGINT + "[converting a set of goals]"]),
+    guard("signal check: reading a set", "src/binding/casters.h",
+          "if (i % kCheckEvery == kCheckEvery - 1)\n            check_signals();\n"
+          "        PyObject* element",
+          [SIGINT + "[reading graph.edges]"], replace="PyObject* element"),
+    guard("signal check: a raising handler ends the call", "src/binding/casters.cpp",
+          "if (PyErr_CheckSignals() != 0)\n        throw py::error_already_set();", [SIGINT],
+          replace="PyErr_CheckSignals();"),
+    # Construction: the library's own check that ignores a second __init__,
+    # and the mark that makes a value count as constructed.
+    guard("construction mark: a second __init__ is ignored", "pybind11/pybind11.h",
+          "if (self_value_and_holder.instance_registered()) {\n"
+          "                return none().release().ptr();\n            }",
+          ["tests/test_interrupts.py::test_a_handler_constructing_the_workspace_again_is_ignored"]),
+    guard("construction mark: registered after construction", "src/binding/pybind11_internals.h",
+          "v_h.set_holder_constructed();\n    v_h.set_instance_registered();",
+          ["tests/test_interrupts.py::test_a_handler_constructing_the_workspace_again_is_ignored"],
+          replace="v_h.set_holder_constructed();"),
+    # Allocation failures.
+    guard("allocation check: new owner", "src/binding/instances.h",
+          "if (self == nullptr)\n        return nullptr;\n    V* stored;",
+          [EXHAUSTED_MEMORY], replace="V* stored;"),
+    guard("allocation check: member reference", "src/binding/instances.h",
+          "if (self == nullptr)\n        return nullptr;\n    try {\n        mark_member_reference",
+          [EXHAUSTED_MEMORY], replace="try {\n        mark_member_reference"),
+    guard("allocation check: member reference registration", "src/binding/instances.h",
+          "} catch (const std::bad_alloc&) {\n        Py_DECREF(self);  // unmarked: the deallocator "
+          "frees the bare object\n        return PyErr_NoMemory();\n    }",
+          [EXHAUSTED_MEMORY], replace="} catch (const std::bad_alloc&) {\n        throw;\n    }"),
+    guard("allocation check: shared allocator", "src/binding/instances.cpp",
+          "if (self == nullptr)\n        return nullptr;\n    try {\n        lay_out_header",
+          [EXHAUSTED_MEMORY], replace="try {\n        lay_out_header"),
+    guard("allocation check: a subclass's record", "src/binding/instances.cpp",
+          "} catch (const std::bad_alloc&) {\n        return PyErr_NoMemory();\n    } catch (const "
+          "std::exception& e) {\n        if (!PyErr_Occurred())\n            PyErr_SetString("
+          "PyExc_RuntimeError, e.what());\n        return nullptr;\n    }\n    const std::vector",
+          [EXHAUSTED_MEMORY], replace="} catch (const std::bad_alloc&) {\n        throw;\n    }\n"
+          "    const std::vector"),
+    guard("allocation check: the call guard", "src/binding/call_guard.cpp",
+          "} catch (const std::bad_alloc&) {\n        PyErr_NoMemory();\n    } catch (const "
+          "std::exception& e) {",
+          [EXHAUSTED_MEMORY], replace="} catch (const std::exception& e) {"),
+    guard("allocation check: repr", "src/binding/value_slots.h",
+          "} catch (const std::bad_alloc&) {\n            return PyErr_NoMemory();\n        }",
+          [EXHAUSTED_MEMORY], replace="} catch (const std::bad_alloc&) {\n            throw;\n        }"),
+    # Objects that outlive what they refer to, or were never constructed.
+    guard("weak references cleared at deallocation", "src/binding/instances.h",
+          "if (weak_references(self) != nullptr)\n        PyObject_ClearWeakRefs(self);",
+          ["tests/test_hostile.py", "tests/test_binding.py"]),
+    guard("a member reference holds its owner", "src/binding/instances.h",
+          "Py_INCREF(owner);\n    ObjectLayout<T>::owner(self) = owner;",
+          ["tests/test_hostile.py::test_graph_reference_outlives_the_workspace_variable",
+           "tests/test_hostile.py::test_edge_endpoint_outlives_the_edge",
+           "tests/test_hostile.py::test_path_elements_outlive_the_path_info"],
+          replace="ObjectLayout<T>::owner(self) = owner;"),
+    guard("a handler that grows the cost dict", "src/binding/casters.cpp",
+          "if (out.size() == out.capacity())  // a signal handler grew the dict\n"
+          "            return load_edge_costs_from_snapshot(obj, out);",
+          ["tests/test_hostile.py", "tests/test_crash_routes.py"]),
+    guard("our classes are not combined with others", "src/binding/instances.cpp",
+          "if (is_ours(record)) {", ["tests/test_hostile.py::test_half_constructed_multiple_inheritance"],
+          replace="if (false) {"),
+    guard("__class__ assignment between our classes", "src/binding/instances.cpp",
+          "while (!taken.insert(basicsize).second)\n        basicsize += static_cast<Py_ssize_t>"
+          "(sizeof(void*));",
+          ["tests/test_hostile.py::test_class_assignment_between_bound_classes_is_refused"],
+          replace="taken.insert(basicsize);"),
+]
+
+
+def say(*args):
+    print("mutants:", *args, flush=True)
+
+
+def run(args, **kwargs):
+    return subprocess.run([str(a) for a in args], **kwargs)
+
+
+class Environment:
+    """The copy of the tree and the environment it is built into."""
+
+    def __init__(self, work):
+        self.work = work
+        self.tree = work / "tree"
+        self.build = work / "build"
+        self.venv = work / "venv"
+        self.python = self.venv / "bin" / "python"
+        self.log = work / "build.log"
+
+    def sync_tree(self):
+        """Copies the files of the repository (committed or not) that differ,
+        leaving the others untouched, so that the build stays incremental."""
+        listed = run(["git", "-C", ROOT, "ls-files", "-co", "--exclude-standard", "-z"],
+                     capture_output=True, check=True).stdout.decode().split("\0")
+        for name in filter(None, listed):
+            source, target = ROOT / name, self.tree / name
+            if not source.is_file():
+                continue
+            if target.is_file() and target.read_bytes() == source.read_bytes():
+                continue
+            target.parent.mkdir(parents=True, exist_ok=True)
+            shutil.copy2(source, target)
+
+    def create(self):
+        python = os.environ.get("PYTHON", sys.executable)
+        if not self.python.exists():
+            say("creating", self.venv)
+            run([python, "-m", "venv", self.venv], check=True)
+            pip = [self.python, "-m", "pip", "install", "--quiet"]
+            run(pip + ["scikit-build-core", "pybind11==2.13.6"], check=True)
+            requires = run([self.python, "-c", "from scikit_build_core.build import "
+                            "get_requires_for_build_wheel as r; print(' '.join(r()))"],
+                           capture_output=True, text=True, check=True).stdout.split()
+            if requires:
+                run(pip + requires, check=True)
+            # The test extra's packages, once; later installs are the module only.
+            run(pip + ["--no-build-isolation", "%s[test]" % self.tree], check=True)
+
+    def library_header(self, name):
+        include = run([self.python, "-c", "import pybind11; print(pybind11.get_include())"],
+                      capture_output=True, text=True, check=True).stdout.strip()
+        return Path(include) / name
+
+    def path(self, file):
+        return self.library_header(file) if file.startswith("pybind11/") else self.tree / file
+
+    def install(self):
+        """Builds and installs the tree; False if the build fails."""
+        env = dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL=os.environ.get(
+            "CMAKE_BUILD_PARALLEL_LEVEL", "2"))
+        with open(self.log, "w") as log:
+            status = run([self.python, "-m", "pip", "install", "--quiet", "--no-build-isolation",
+                          "--no-deps", "--force-reinstall", "-C", "build-dir=%s" % self.build,
+                          self.tree], stdout=log, stderr=subprocess.STDOUT, env=env).returncode
+        return status == 0
+
+    def run_tests(self, tests):
+        """(pytest's exit status, the node ids that failed)."""
+        proc = run([self.python, "-m", "pytest", "-q", "-p", "no:cacheprovider", "-rfE", *tests],
+                   cwd=self.tree, capture_output=True, text=True)
+        failed = re.findall(r"^(?:FAILED|ERROR) (.+?)(?: - .*)?$", proc.stdout, re.M)
+        return proc.returncode, failed, proc.stdout[-2000:]
+
+
+def mutated(text, row):
+    if text.count(row["find"]) != 1:
+        return None
+    return text.replace(row["find"], row["replace"])
+
+
+def check_mutant(env, row):
+    """The verdict on one mutant: (KILLED|SURVIVED|BROKEN, detail)."""
+    target = env.path(row["file"])
+    pristine = target.read_text()
+    text = mutated(pristine, row)
+    if text is None:
+        return "BROKEN", "the fragment is not found exactly once in " + row["file"]
+    target.write_text(text)
+    try:
+        if not env.install():
+            return "BROKEN", "the mutated tree does not build (see %s)" % env.log
+        status, failed, output = env.run_tests(row["tests"])
+    finally:
+        target.write_text(pristine)
+    if status == 0:
+        return "SURVIVED", "passed: " + " ".join(row["tests"])
+    if status == 1 and failed:
+        more = " (+%d more)" % (len(failed) - 1) if len(failed) > 1 else ""
+        return "KILLED", "by " + failed[0] + more
+    if status < 0:  # the test run itself crashed: tests that run in-process
+        return "KILLED", "by a crash (signal %d) of the run of %s" % (-status, " ".join(row["tests"]))
+    return "BROKEN", "pytest exited with status %d:\n%s" % (status, output)
+
+
+def main(argv):
+    names = [a for a in argv if a != "--list"]
+    rows = [r for r in GUARDS if not names or any(n in r["name"] for n in names)]
+    if "--list" in argv or not rows:
+        for r in rows or GUARDS:
+            print("%-50s %s" % (r["name"], r["file"]))
+        return 0 if rows else 2
+    env = Environment(Path(os.environ.get("DORVANEL_MUTANTS_DIR", "/tmp/dorvanel-mutants")))
+    env.tree.mkdir(parents=True, exist_ok=True)
+    env.sync_tree()
+    env.create()
+
+    say("building the unmutated tree and running the named tests on it")
+    if not env.install():
+        say("the unmutated tree does not build; see", env.log)
+        return 2
+    tests = sorted({t for r in rows for t in r["tests"]})
+    status, failed, output = env.run_tests(tests)
+    if status != 0:
+        say("the named tests fail without any mutation:\n" + output)
+        return 2
+
+    verdicts = []
+    for r in rows:
+        start = time.monotonic()
+        verdict, detail = check_mutant(env, r)
+        verdicts.append((r["name"], verdict, detail))
+        say("%-8s %s: %s (%.0f s)" % (verdict, r["name"], detail, time.monotonic() - start))
+    # Leave the environment with the unmutated module installed.
+    env.install()
+
+    print("\n%d mutants:" % len(verdicts))
+    for name, verdict, detail in verdicts:
+        print("  %-8s %-50s %s" % (verdict, name, detail.splitlines()[0]))
+    return 0 if all(v == "KILLED" for _, v, _ in verdicts) else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
