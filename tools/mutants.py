@@ -87,9 +87,14 @@ GUARDS = [
     guard("signal check: search loop", "src/algorithms/gbrs.cpp",
           "check.tick();\n        const FrontierEntry top", [SIGINT + "[search]"],
           replace="const FrontierEntry top"),
-    guard("signal check: cost dict", "src/binding/casters.cpp",
-          "if (++read % kCheckEvery == 0)\n            check_signals();",
-          [SIGINT + "[converting a cost dict]"], replace="++read;"),
+    guard("signal check: cost dict of floats", "src/binding/casters.cpp",
+          "out.push_back(*edge, cost);\n        if (++read % kCheckEvery == 0)\n            check_signals();",
+          [SIGINT + "[converting a cost dict of float]"],
+          replace="out.push_back(*edge, cost);\n        ++read;"),
+    guard("signal check: cost dict converted through hooks", "src/binding/casters.cpp",
+          "if (++read % kCheckEvery == 0)\n            check_signals();\n        const Edge* key",
+          [SIGINT + "[converting a cost dict of numpy float32]"],
+          replace="++read;\n        const Edge* key"),
     guard("signal check: set of goals", "src/binding/casters.h",
           "if (items.size() % kCheckEvery == 0)\n            check_signals();",
           [SIGINT + "[converting a set of goals]"]),
@@ -115,8 +120,8 @@ GUARDS = [
           "if (self == nullptr)\n        return nullptr;\n    V* stored;",
           [EXHAUSTED_MEMORY], replace="V* stored;"),
     guard("allocation check: member reference", "src/binding/instances.h",
-          "if (self == nullptr)\n        return nullptr;\n    try {\n        mark_member_reference",
-          [EXHAUSTED_MEMORY], replace="try {\n        mark_member_reference"),
+          "if (self == nullptr)\n        return nullptr;\n    Py_INCREF(owner);",
+          [EXHAUSTED_MEMORY], replace="Py_INCREF(owner);"),
     guard("allocation check: member reference registration", "src/binding/instances.h",
           "} catch (const std::bad_alloc&) {\n        Py_DECREF(self);  // unmarked: the deallocator "
           "frees the bare object\n        return PyErr_NoMemory();\n    }",
@@ -142,11 +147,11 @@ GUARDS = [
           "if (weak_references(self) != nullptr)\n        PyObject_ClearWeakRefs(self);",
           ["tests/test_hostile.py", "tests/test_binding.py"]),
     guard("a member reference holds its owner", "src/binding/instances.h",
-          "Py_INCREF(owner);\n    ObjectLayout<T>::owner(self) = owner;",
+          "Py_INCREF(owner);\n    owner_of(self) = owner;",
           ["tests/test_hostile.py::test_graph_reference_outlives_the_workspace_variable",
            "tests/test_hostile.py::test_edge_endpoint_outlives_the_edge",
            "tests/test_hostile.py::test_path_elements_outlive_the_path_info"],
-          replace="ObjectLayout<T>::owner(self) = owner;"),
+          replace="owner_of(self) = owner;"),
     guard("a handler that grows the cost dict", "src/binding/casters.cpp",
           "if (out.size() == out.capacity())  // a signal handler grew the dict\n"
           "            return load_edge_costs_from_snapshot(obj, out);",
@@ -159,6 +164,26 @@ GUARDS = [
           "(sizeof(void*));",
           ["tests/test_hostile.py::test_class_assignment_between_bound_classes_is_refused"],
           replace="taken.insert(basicsize);"),
+    # Objects in a process shared with other code.
+    guard("construction mark: an __init__ during a construction is ignored",
+          "src/binding/call_guard.cpp",
+          "if (std::find(under_construction.begin(), under_construction.end(), object) !=\n"
+          "        under_construction.end()) {\n        Py_RETURN_NONE;\n    }",
+          ["tests/test_crash_routes.py::test_init_reentered_during_construction"]),
+    guard("other modules' objects own their values", "src/binding/pybind11_internals.h",
+          "reinterpret_cast<Instance*>(self)->allocate_layout();",
+          ["tests/test_other_modules.py"],
+          replace="reinterpret_cast<Instance*>(self)->allocate_layout();\n"
+                  "    reinterpret_cast<Instance*>(self)->owned = false;"),
+    guard("the cycle collector sees a member reference's owner", "src/binding/instances.cpp",
+          "Py_VISIT(owner_of(self));",
+          ["tests/test_hostile.py::test_cycles_through_member_references_are_collected"]),
+    guard("a failed call restores the repr-recursion list", "src/binding/call_guard.cpp",
+          "forget_reprs_beyond(reprs);",
+          # An entry left behind holds its argument: the fault injection
+          # watches every argument's reference count.
+          ["tests/test_crash_routes.py::test_failed_call_inside_a_repr_keeps_the_repr_guard",
+           FAULT_INJECTION]),
 ]
 
 
