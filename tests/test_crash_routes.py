@@ -162,3 +162,34 @@ def test_conversion_hook_recursing_through_the_module(call):
     return {call}
     """
     assert run(body).startswith("outcome: RecursionError")
+
+
+# A constructor entered again, on the same object, while it runs: from a
+# signal handler (which runs at the grid constructor's signal checks) and from
+# a conversion hook of the outer call's own argument. The object gets one
+# value: the nested call is refused, and the outer call propagates that, or
+# the outer call completes with its own value.
+@pytest.mark.parametrize("route, size", [
+    pytest.param("""
+        import signal
+        def handler(signum, frame):
+            Workspace.__init__(w, 2, 2, 1.0)
+        signal.signal(signal.SIGVTALRM, handler)
+        signal.setitimer(signal.ITIMER_VIRTUAL, 0.004)
+        Workspace.__init__(w, 300, 300, 1.0)
+    """, 300 * 300, id="from a signal handler"),
+    pytest.param("""
+        class L:
+            def __float__(self):
+                Workspace.__init__(w, 2, 2, 1.0)
+                return 1.0
+        Workspace.__init__(w, 3, 3, L())
+    """, 9, id="from a conversion hook"),
+])
+def test_constructor_entered_again_while_it_runs(route, size):
+    body = "w = Workspace.__new__(Workspace)\ntry:\n" + textwrap.indent(textwrap.dedent(route), "    ") + """
+except Exception:
+    return "refused"
+return len(w.graph.vertices)
+"""
+    assert run(body) in ("outcome: ok 'refused'", f"outcome: ok {size}")
