@@ -414,6 +414,11 @@ class Generator:
             f"U[{i}].__init__({args})",
             f"obj[{i}] = U[{i}]",
             f"U[{i}] = {self.value(self.choose(KINDS))}",
+            # Re-entered from a handler while the grid is built, and from a
+            # conversion hook of the outer call's own argument.
+            f"U[{i}] = new(Workspace); alarm('reinit({i})', {self.choose(('0.002', '0.004'))}); "
+            f"Workspace.__init__(U[{i}], 300, 300, 1.0)",
+            f"U[{i}] = new(Workspace); Workspace.__init__(U[{i}], 3, 3, Num(1.0, 'reinit({i})'))",
         )).replace(", )", ")")
 
     def other_op(self):
