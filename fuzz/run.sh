@@ -65,12 +65,11 @@ if [ -n "$backend_requires" ]; then
     # shellcheck disable=SC2086  # one word per requirement
     "$vpython" -m pip install --quiet $backend_requires
 fi
-# DORVANEL_CHECK_PERIOD: the long loops (grid constructor, search, container
-# conversions) look for signals every 16 steps instead of every few thousand,
-# so that the small grids of the programs run signal handlers inside them.
+# The fuzzing build also looks for signals every 16 steps in every long loop
+# (CMakeLists.txt), so that the small grids of the programs run signal
+# handlers inside them.
 CXX=clang++ nice -n 10 "$vpython" -m pip install --quiet --no-build-isolation --force-reinstall --no-deps \
-    -C cmake.define.DORVANEL_FUZZ=ON -C cmake.build-type=RelWithDebInfo -C build-dir="$venv/build" \
-    -C cmake.define.CMAKE_CXX_FLAGS=-DDORVANEL_CHECK_PERIOD=16 .
+    -C cmake.define.DORVANEL_FUZZ=ON -C cmake.build-type=RelWithDebInfo -C build-dir="$venv/build" .
 # The other pybind11 module that programs use beside ours (same compiler, so
 # that both share the binding library's internals).
 CXX=clang++ nice -n 10 "$vpython" tests/othermodule/build_othermod.py "$venv/othermod" \
