@@ -130,9 +130,8 @@ GUARDS = [
           "if (self == nullptr)\n        return nullptr;\n    try {\n        lay_out_header",
           [EXHAUSTED_MEMORY], replace="try {\n        lay_out_header"),
     guard("allocation check: a subclass's record", "src/binding/instances.cpp",
-          "} catch (const std::bad_alloc&) {\n        return PyErr_NoMemory();\n    } catch (const "
-          "std::exception& e) {\n        if (!PyErr_Occurred())\n            PyErr_SetString("
-          "PyExc_RuntimeError, e.what());\n        return nullptr;\n    }\n    const std::vector",
+          "} catch (const std::bad_alloc&) {\n        return PyErr_NoMemory();\n    }\n"
+          "    const std::vector",
           [EXHAUSTED_MEMORY], replace="} catch (const std::bad_alloc&) {\n        throw;\n    }\n"
           "    const std::vector"),
     guard("allocation check: the call guard", "src/binding/call_guard.cpp",

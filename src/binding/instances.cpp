@@ -102,10 +102,6 @@ PyObject* safe_allocate(PyTypeObject* type, PyObject* args, PyObject* /*kwargs*/
         found = &bound_classes_of(type);
     } catch (const std::bad_alloc&) {
         return PyErr_NoMemory();
-    } catch (const std::exception& e) {
-        if (!PyErr_Occurred())
-            PyErr_SetString(PyExc_RuntimeError, e.what());
-        return nullptr;
     }
     const std::vector<TypeRecord*>& records = *found;
     if (records.empty())

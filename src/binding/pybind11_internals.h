@@ -177,11 +177,57 @@ inline PyTypeObject* object_base_type() {
     return reinterpret_cast<PyTypeObject*>(py::detail::get_internals().instance_base);
 }
 
-// The bound classes behind a Python type (empty for the base type itself).
-// Throws std::bad_alloc or std::runtime_error when the cache entry of a new
-// Python subclass cannot be made.
+// The library's cleanup of a type's cache entry (below), as a plain C function
+// called with the type's address (`self`) and its dead weak reference.
+inline PyObject* forget_cached_type(PyObject* self, PyObject* weak_reference) {
+    auto* type = static_cast<PyTypeObject*>(PyLong_AsVoidPtr(self));
+    py::detail::with_internals([type](py::detail::internals& internals) {
+        internals.registered_types_py.erase(type);
+        auto& overrides = internals.inactive_override_cache;
+        for (auto it = overrides.begin(); it != overrides.end();) {
+            if (it->first == reinterpret_cast<PyObject*>(type))
+                it = overrides.erase(it);
+            else
+                ++it;
+        }
+    });
+    Py_DECREF(weak_reference);  // held since the entry was made
+    Py_RETURN_NONE;
+}
+
+inline PyMethodDef forget_cached_type_def = {"forget_cached_type", &forget_cached_type, METH_O,
+                                             nullptr};
+
+// The bound classes behind a Python type (empty for the base type itself),
+// from the library's per-type cache. The library makes a new type's entry
+// together with a weak reference whose callback is a bound function, and it
+// neither checks that function's allocations nor takes out an entry it failed
+// to fill: out of memory there, the process crashes or the type stays without
+// classes for good. Here the entry is made with a plain C callback and taken
+// out again when anything fails. Throws std::bad_alloc.
 inline const std::vector<TypeRecord*>& bound_classes_of(PyTypeObject* type) {
-    return py::detail::all_type_info(type);
+    auto& types = py::detail::get_internals().registered_types_py;
+    const auto found = types.find(type);
+    if (found != types.end())
+        return found->second;
+    auto* object = reinterpret_cast<PyObject*>(type);
+    py::object address = py::reinterpret_steal<py::object>(PyLong_FromVoidPtr(object));
+    py::object callback = py::reinterpret_steal<py::object>(
+        address ? PyCFunction_New(&forget_cached_type_def, address.ptr()) : nullptr);
+    PyObject* weak_reference = callback ? PyWeakref_NewRef(object, callback.ptr()) : nullptr;
+    if (weak_reference == nullptr) {
+        PyErr_Clear();
+        throw std::bad_alloc();
+    }
+    try {
+        auto entry = types.emplace(type, std::vector<TypeRecord*>()).first;
+        py::detail::all_type_info_populate(type, entry->second);
+        return entry->second;
+    } catch (...) {
+        types.erase(type);
+        Py_DECREF(weak_reference);  // and with it the callback, never called
+        throw;
+    }
 }
 
 // Lays out the value and holder header of a fresh object of a bound type,

@@ -43,7 +43,8 @@ struct Dynamic : Counted {
 }  // namespace
 
 PYBIND11_MODULE(othermod, m) {
-    m.def("live", [] { return live; }, "C++ objects of this module alive now");
+    m.def(
+        "live", [] { return live; }, "C++ objects of this module alive now");
 
     py::class_<Plain>(m, "Plain")
         .def(py::init<int>())
