@@ -257,3 +257,25 @@ def test_failed_call_inside_a_repr_keeps_the_repr_guard():
     return repr(items)
     """
     assert run(body) == "outcome: ok '[E, [...]]'"
+
+
+def test_signal_handler_growing_the_cost_dict_being_read():
+    # The dict is read in one walk into room made for its size at the start;
+    # a handler that adds entries meanwhile must not make the walk write past
+    # that room.
+    body = """
+    w = Workspace(3, 3, 1.0)
+    cost = {Edge(Vertex(i), Vertex(i + 1)): 1.0 for i in range(100, 2_000_000)}
+    cost.update({e: 1.0 for e in w.graph.edges})
+    query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1.0).cost
+    expected = query()
+
+    def grow(signum, frame):
+        for i in range(3_000_000, 3_200_000):
+            cost[Edge(Vertex(i), Vertex(i + 1))] = 1.0
+
+    signal.signal(signal.SIGVTALRM, grow)
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0.01)
+    return query() == expected and len(cost) > 2_100_000
+    """
+    assert run(body, timeout=120) == "outcome: ok True"

@@ -90,3 +90,23 @@ def test_importing_dorvanel_changes_nothing_in_the_other_module(othermod_dir):
     assert "Plain -> 1\n" in alone and "alive after -> (0, [])\n" in alone, alone
     assert run(othermod_dir, "before") == alone
     assert run(othermod_dir, "after") == alone
+
+
+def test_our_classes_cannot_be_combined_with_another_modules(othermod_dir):
+    # An object of such a class would need the library's layout for several
+    # values, which ours do not have: making one is refused.
+    code = textwrap.dedent("""
+        import othermod
+        from dorvanel.workspace import Vertex
+
+        class Both(Vertex, othermod.Plain):
+            pass
+
+        try:
+            Both(1)
+        except TypeError as e:
+            print(e)
+    """)
+    assert run(othermod_dir, "", code) == (
+        "cannot create 'Both' instances: dorvanel.workspace.Vertex cannot be combined with other "
+        "bound classes\n")

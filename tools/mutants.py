@@ -126,6 +126,10 @@ GUARDS = [
           "} catch (const std::bad_alloc&) {\n        Py_DECREF(self);  // unmarked: the deallocator "
           "frees the bare object\n        return PyErr_NoMemory();\n    }",
           [EXHAUSTED_MEMORY], replace="} catch (const std::bad_alloc&) {\n        throw;\n    }"),
+    guard("allocation check: a new type's cache entry is taken out again",
+          "src/binding/pybind11_internals.h",
+          "types.erase(type);\n        Py_DECREF(weak_reference);", [FAULT_INJECTION],
+          replace="Py_DECREF(weak_reference);"),
     guard("allocation check: shared allocator", "src/binding/instances.cpp",
           "if (self == nullptr)\n        return nullptr;\n    try {\n        lay_out_header",
           [EXHAUSTED_MEMORY], replace="try {\n        lay_out_header"),
@@ -154,9 +158,11 @@ GUARDS = [
     guard("a handler that grows the cost dict", "src/binding/casters.cpp",
           "if (out.size() == out.capacity())  // a signal handler grew the dict\n"
           "            return load_edge_costs_from_snapshot(obj, out);",
-          ["tests/test_hostile.py", "tests/test_crash_routes.py"]),
+          ["tests/test_crash_routes.py::test_signal_handler_growing_the_cost_dict_being_read"]),
     guard("our classes are not combined with others", "src/binding/instances.cpp",
-          "if (is_ours(record)) {", ["tests/test_hostile.py::test_half_constructed_multiple_inheritance"],
+          "if (is_ours(record)) {",
+          ["tests/test_hostile.py::test_half_constructed_multiple_inheritance",
+           "tests/test_other_modules.py::test_our_classes_cannot_be_combined_with_another_modules"],
           replace="if (false) {"),
     guard("__class__ assignment between our classes", "src/binding/instances.cpp",
           "while (!taken.insert(basicsize).second)\n        basicsize += static_cast<Py_ssize_t>"
