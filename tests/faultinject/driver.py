@@ -438,11 +438,21 @@ def _member_references():
     ], [floor, p, e])
 
 
+def _first_objects(cls):
+    """The id of a second object of `cls`, made after a first one (which
+    may fail for want of memory: the class must still make objects then)."""
+    try:
+        cls(3)
+    except MemoryError:
+        pass
+    return cls(4).id
+
+
 @scenario("first object of a new Python subclass")
 def _new_subclass():
     # Its first object makes the binding library's cache entry for the class.
     sub = type("Sub", (Vertex,), {})
-    return Scenario([call(sub, 3), call(sub, 4)], [])
+    return Scenario([call(_first_objects, sub), call(sub, 5)], [])
 
 
 @scenario("calls raising TypeError")
