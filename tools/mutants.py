@@ -164,11 +164,6 @@ GUARDS = [
           ["tests/test_hostile.py::test_half_constructed_multiple_inheritance",
            "tests/test_other_modules.py::test_our_classes_cannot_be_combined_with_another_modules"],
           replace="if (false) {"),
-    guard("__class__ assignment between our classes", "src/binding/instances.cpp",
-          "while (!taken.insert(basicsize).second)\n        basicsize += static_cast<Py_ssize_t>"
-          "(sizeof(void*));",
-          ["tests/test_hostile.py::test_class_assignment_between_bound_classes_is_refused"],
-          replace="taken.insert(basicsize);"),
     # Objects in a process shared with other code.
     guard("construction mark: an __init__ during a construction is ignored",
           "src/binding/call_guard.cpp",

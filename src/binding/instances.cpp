@@ -2,7 +2,6 @@
 
 #include <exception>
 #include <new>
-#include <set>
 #include <vector>
 
 namespace dorvanel {
@@ -39,11 +38,7 @@ int has_collector_header(PyObject* self) {
 
 void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc) {
     our_classes().push_back(type);
-    static std::set<Py_ssize_t> taken;
-    auto basicsize = static_cast<Py_ssize_t>(round_up(size, sizeof(void*)));
-    while (!taken.insert(basicsize).second)
-        basicsize += static_cast<Py_ssize_t>(sizeof(void*));
-    type->tp_basicsize = basicsize;
+    type->tp_basicsize = static_cast<Py_ssize_t>(round_up(size, sizeof(void*)));
     type->tp_dealloc = dealloc;
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
     type->tp_traverse = &traverse_object;

@@ -58,10 +58,9 @@ struct ObjectLayout {
 
 // Gives a class of this module its object size (see ObjectLayout), its own
 // deallocator and cycle collection, and counts it among the module's classes.
-// Each class's size is made distinct from the others', so that Python refuses
-// `obj.__class__ = Other` between two of them: the value of one class must
-// never be read as the value of another. Call before the class has any object
-// or subclass.
+// (Python refuses `obj.__class__ = Other` between two of them, and a class
+// deriving from two of them: each adds memory of its own to the shared base.)
+// Call before the class has any object or subclass.
 void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc);
 
 // A new object of exactly `type` (one of our classes, not a subclass) that
