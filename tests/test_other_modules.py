@@ -65,7 +65,7 @@ SCRIPT = textwrap.dedent("""
 @pytest.fixture(scope="module")
 def othermod_dir(tmp_path_factory):
     if othermodule.compiler() is None:
-        pytest.skip("expected: no C++ compiler to build the other pybind11 module")
+        pytest.skip("expected: no working C++ compiler to build the other pybind11 module")
     pytest.importorskip("pybind11", reason="expected: pybind11 is installed with the test extra")
     directory = tmp_path_factory.mktemp("othermod")
     othermodule.build(directory)

@@ -18,8 +18,12 @@ SOURCE = Path(__file__).with_name("othermod.cpp")
 
 
 def compiler():
-    """The C++ compiler's path, or None when there is none."""
-    return shutil.which(os.environ.get("CXX", "c++"))
+    """The C++ compiler's path, or None when there is none that works (a
+    wheel's test run hides the compilers behind /bin/false)."""
+    path = shutil.which(os.environ.get("CXX", "c++"))
+    if path is None or subprocess.run([path, "--version"], capture_output=True).returncode != 0:
+        return None
+    return path
 
 
 def build(directory, flags=()):
