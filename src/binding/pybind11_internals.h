@@ -83,10 +83,6 @@ inline void*& value_pointer(PyObject* self) {
     return reinterpret_cast<Instance*>(self)->simple_value_holder[0];
 }
 
-inline bool is_owner(PyObject* self) {
-    return reinterpret_cast<Instance*>(self)->owned;
-}
-
 // Marks a fresh object (from tp_alloc, all zero) as an owner of the value just
 // constructed at `value`.
 template <class T>
