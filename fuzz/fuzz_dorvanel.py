@@ -47,6 +47,9 @@ def execute(statements, trace=None):
             outcome = attempt(statement, ns)
             if trace:
                 trace(statement, outcome)
+            # An exception's traceback holds what its statement used: kept,
+            # it would outlive the program and fail the check below.
+            del outcome
     finally:
         ns.clear()
         prelude.reset()
