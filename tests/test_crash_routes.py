@@ -271,11 +271,15 @@ def test_signal_handler_growing_the_cost_dict_being_read():
     expected = query()
 
     def grow(signum, frame):
+        signal.setitimer(signal.ITIMER_VIRTUAL, 0)
         for i in range(3_000_000, 3_200_000):
             cost[Edge(Vertex(i), Vertex(i + 1))] = 1.0
 
     signal.signal(signal.SIGVTALRM, grow)
-    signal.setitimer(signal.ITIMER_VIRTUAL, 0.01)
-    return query() == expected and len(cost) > 2_100_000
+    # Every 2 ms of CPU until the handler has run once, inside the call.
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0.002, 0.002)
+    same = query() == expected
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0)
+    return same and len(cost) > 2_100_000
     """
     assert run(body, timeout=120) == "outcome: ok True"
