@@ -267,8 +267,8 @@ def test_signal_handler_growing_the_cost_dict_being_read():
     w = Workspace(3, 3, 1.0)
     cost = {Edge(Vertex(i), Vertex(i + 1)): 1.0 for i in range(100, 2_000_000)}
     cost.update({e: 1.0 for e in w.graph.edges})
-    query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, cost, 1.0).cost
-    expected = query()
+    query = lambda table: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[2, 2]}, table, 1.0).cost
+    expected = query(dict(cost))  # the copy is read, so `cost` is read afresh below
 
     def grow(signum, frame):
         signal.setitimer(signal.ITIMER_VIRTUAL, 0)
@@ -278,8 +278,58 @@ def test_signal_handler_growing_the_cost_dict_being_read():
     signal.signal(signal.SIGVTALRM, grow)
     # Every 2 ms of CPU until the handler has run once, inside the call.
     signal.setitimer(signal.ITIMER_VIRTUAL, 0.002, 0.002)
-    same = query() == expected
+    same = query(cost) == expected
     signal.setitimer(signal.ITIMER_VIRTUAL, 0)
     return same and len(cost) > 2_100_000
     """
     assert run(body, timeout=120) == "outcome: ok True"
+
+
+# A handler that runs while a dict is read, or while a search runs, with
+# what it changes: the conversion kept from that read (or laid out for that
+# search) must not be reused by the next call where a fresh read differs.
+HANDLER_DURING_A_CALL = """
+    w = Workspace(3, 3, 1.0)
+    other = Workspace(4, 2, 1.0)
+    first = Edge(w[0, 0], w[0, 1])
+    cost = {{e: 1.0 for e in w.graph.edges}}
+    cost.update({{Edge(Vertex(i), Vertex(i + 1)): 1.0 for i in range(100, {filler})}})
+    cost.update({{e: 1.0 for e in other.graph.edges if e not in cost}})
+    ran = []
+
+    def outcome(table):
+        try:
+            p = get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, table, 1.0)
+        except KeyError as e:
+            return repr(e)
+        return p.cost, list(map(repr, p.path))
+
+    def handler(signum, frame):
+        signal.setitimer(signal.ITIMER_VIRTUAL, 0)
+        {change}
+        ran.append(True)
+
+    signal.signal(signal.SIGVTALRM, handler)
+    # Every 2 ms of CPU until the handler has run once, inside the call.
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0.002, 0.002)
+    while not ran:
+        outcome(cost)
+    signal.setitimer(signal.ITIMER_VIRTUAL, 0)
+    return outcome(cost) == outcome(dict(cost))
+"""
+
+
+@pytest.mark.parametrize("filler, change", [
+    # The route's first move is read first; the handler replaces its cost
+    # while the rest of the dict is read.
+    (2_000_000, "cost[first] = 9.0"),
+    (2_000_000, "next(k for k in cost if k == first).endPointY = w[1, 0]"),
+    # A call from the handler lays the same dict out for another floor, then
+    # the dict changes, while the outer call searches with its own layout.
+    (200, "get_path_gbrs(other, Vector2d(0, 1), other[0, 0], {other[3, 1]}, cost, 1.0); "
+          "cost[first] = 9.0"),
+], ids=["value replaced during the read", "key reassigned during the read",
+        "call and edit from a handler during the search"])
+def test_signal_handler_changing_the_cost_dict_during_a_call(filler, change):
+    assert run(HANDLER_DURING_A_CALL.format(filler=filler, change=change),
+               timeout=120) == "outcome: ok True"

@@ -14,8 +14,6 @@ replaces: they skip under tools/sanitize.sh.
 
 import json
 import os
-import platform
-import shutil
 import signal
 import subprocess
 import sys
@@ -38,28 +36,6 @@ FAULTINJECT = Path(__file__).parent / "faultinject"
 
 # ---------------------------------------------------------------------------
 # Fault injection
-
-
-@pytest.fixture(scope="session")
-def failmalloc(tmp_path_factory):
-    """The allocation-failing shim: the one DORVANEL_FAILMALLOC names, built
-    beforehand for a run where no compiler is reachable (tools/build_wheel.sh
-    does so), else built once per session."""
-    if platform.libc_ver()[0] != "glibc":
-        pytest.skip("the allocation-failing shim passes calls on to glibc's allocator")
-    prebuilt = os.environ.get("DORVANEL_FAILMALLOC")
-    if prebuilt:
-        assert Path(prebuilt).is_file(), "DORVANEL_FAILMALLOC names no file: %s" % prebuilt
-        return Path(prebuilt)
-    compiler = shutil.which(os.environ.get("CC", "cc"))
-    if compiler is None or subprocess.run([compiler, "--version"],
-                                          capture_output=True).returncode != 0:
-        pytest.skip("expected: no working C compiler to build the allocation-failing shim, "
-                    "and DORVANEL_FAILMALLOC names no prebuilt one")
-    library = tmp_path_factory.mktemp("failmalloc") / "failmalloc.so"
-    subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", str(library),
-                    str(FAULTINJECT / "failmalloc.c")], check=True)
-    return library
 
 
 def summary(rows):

@@ -43,6 +43,7 @@ SIGINT = "tests/test_interrupts.py::test_sigint_stops_a_long_call_at_once"
 FAULT_INJECTION = ("tests/test_out_of_memory.py::"
                    "test_every_failed_allocation_is_a_memory_error_and_leaves_all_consistent")
 EXHAUSTED_MEMORY = "tests/test_out_of_memory.py"
+KEPT_COSTS = "tests/test_kept_costs.py::test_a_reused_dict_gives_what_a_fresh_read_gives"
 
 
 def guard(name, file, find, tests, replace=""):
@@ -52,19 +53,19 @@ def guard(name, file, find, tests, replace=""):
 GUARDS = [
     # Edits of the workspace being searched, from a signal handler.
     guard("edit guard: Graph.insert(Edge)", "src/binding/register_graph.cpp",
-          "ensure_not_searched(g);\n               g.insert(item);",
+          "begin_edit(g);\n               g.insert(item);",
           [EDIT_FROM_HANDLER + "[Graph.insert(Edge)]"], replace="g.insert(item);"),
     guard("edit guard: Graph.insert(Vertex)", "src/binding/register_graph.cpp",
-          "ensure_not_searched(g);\n                 g.insert(v);",
+          "begin_edit(g);\n                 g.insert(v);",
           [EDIT_FROM_HANDLER + "[Graph.insert(Vertex)]"], replace="g.insert(v);"),
     guard("edit guard: Graph.remove(Edge)", "src/binding/register_graph.cpp",
-          "ensure_not_searched(g);\n                g.remove(item);",
+          "begin_edit(g);\n                g.remove(item);",
           [EDIT_FROM_HANDLER + "[Graph.remove(Edge)]"], replace="g.remove(item);"),
     guard("edit guard: Graph.remove(Vertex)", "src/binding/register_graph.cpp",
-          "ensure_not_searched(g);\n                 g.remove(v);",
+          "begin_edit(g);\n                 g.remove(v);",
           [EDIT_FROM_HANDLER + "[Graph.remove(Vertex)]"], replace="g.remove(v);"),
     guard("edit guard: set_mapping and __setitem__", "src/binding/register_workspace.cpp",
-          "ensure_not_searched(w);\n    w.set_mapping(v, c);", [EDIT_FROM_HANDLER],
+          "begin_edit(w);\n    w.set_mapping(v, c);", [EDIT_FROM_HANDLER],
           replace="w.set_mapping(v, c);"),
     guard("edit guard: the graph of a workspace being read", "src/binding/search_session.cpp",
           "if (&w->graph == &graph)\n            refuse_edit();", [EDIT_FROM_HANDLER]),
@@ -156,8 +157,10 @@ GUARDS = [
            "tests/test_hostile.py::test_path_elements_outlive_the_path_info"],
           replace="owner_of(self) = owner;"),
     guard("a handler that grows the cost dict", "src/binding/casters.cpp",
-          "if (out.size() == out.capacity())  // a signal handler grew the dict\n"
-          "            return load_edge_costs_from_snapshot(obj, out);",
+          "if (out.size() == out.capacity()) {  // a signal handler grew the dict\n"
+          "            how = CostDictRead{false, false, true};\n"
+          "            return load_edge_costs_from_snapshot(obj, out);\n"
+          "        }",
           ["tests/test_crash_routes.py::test_signal_handler_growing_the_cost_dict_being_read"]),
     guard("our classes are not combined with others", "src/binding/instances.cpp",
           "if (is_ours(record)) {",
@@ -184,6 +187,41 @@ GUARDS = [
           # watches every argument's reference count.
           ["tests/test_crash_routes.py::test_failed_call_inside_a_repr_keeps_the_repr_guard",
            FAULT_INJECTION]),
+    # A cost dict's conversion reused by later calls. The rows marked 3.12+
+    # guard the dict watcher and survive a build for an older interpreter
+    # (run them with PYTHON set to 3.12 or later); the version-tag row is the
+    # older interpreters' own.
+    guard("kept costs (3.12+): an event of the watched dict drops them",
+          "src/binding/kept_costs.cpp", "if (dict == kept_dict)\n        forget();",
+          [KEPT_COSTS]),
+    guard("kept costs (before 3.12): the dict's version tag unchanged within the call",
+          "src/binding/kept_costs.cpp", "return version_of(dict) == kept_version;",
+          ["tests/test_kept_costs.py::test_an_edit_between_the_overload_passes_is_seen"],
+          replace="return true;"),
+    guard("kept costs: an Edge key assigned makes them stale", "src/binding/kept_costs.cpp",
+          "edges_assigned != kept_edges_assigned ||",
+          [KEPT_COSTS, "tests/test_kept_costs.py::test_an_edit_between_the_overload_passes_is_seen"]),
+    guard("kept costs (3.12+): not kept when the read ran a conversion hook",
+          "src/binding/kept_costs.cpp", "keeping && how.without_hooks &&", [KEPT_COSTS],
+          replace="keeping &&"),
+    guard("kept costs (3.12+): not kept when the dict changed while it was read",
+          "src/binding/kept_costs.cpp",
+          "kept_dict == obj && unchanged_since_read(obj) &&\n        edges_assigned == kept_edges_assigned",
+          ["tests/test_crash_routes.py::test_signal_handler_changing_the_cost_dict_during_a_call"],
+          replace="true"),
+    guard("kept layout: for the same workspace, unchanged", "src/binding/kept_costs.cpp",
+          "layout_ == nullptr || laid_out_for_ != &workspace || laid_out_at_ != now",
+          [KEPT_COSTS, "tests/test_kept_costs.py::test_a_dict_shared_by_two_workspaces_fits_each"],
+          replace="layout_ == nullptr"),
+    guard("kept layout (3.12+): a graph edit counts", "src/binding/search_session.cpp",
+          "            refuse_edit();\n    }\n    ++revision;", [KEPT_COSTS],
+          replace="            refuse_edit();\n    }"),
+    guard("kept layout (3.12+): a new workspace counts", "src/binding/search_session.cpp",
+          "void note_new_workspace() {\n    ++revision;", [KEPT_COSTS],
+          replace="void note_new_workspace() {"),
+    guard("kept costs: the second overload pass reuses the first's read",
+          "src/binding/kept_costs.cpp", "if (keeping)\n        begin_reading(obj);",
+          ["tests/test_kept_costs.py::test_each_call_reads_its_dict_at_most_once"]),
 ]
 
 

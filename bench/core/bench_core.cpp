@@ -1,9 +1,10 @@
 // The search core alone, timed in C++: dorvanel::get_path_gbrs on a native
-// Workspace and the native list of edge costs that argument conversion
-// produces (no Python, no conversion; whatever the search does with the list
-// is timed), beside the compact CSR implementation of the same rules in
-// csr_yardstick.h, whose costs are laid out before timing. Both must return
-// the same cost, bit for bit, and the same path.
+// Workspace with the native list of edge costs that argument conversion
+// produces, laid out beside the out-edges once before timing, as a call that
+// reuses its cost dict finds them (no Python, no conversion; the layout's
+// time is printed apart), beside the compact CSR implementation of the same
+// rules in csr_yardstick.h, whose graph and costs are also built before
+// timing. Both must return the same cost, bit for bit, and the same path.
 //
 //   bench_core [--repeats N] [--only ours|yardstick] [--clock cpu|wall] SIZE...
 //
@@ -28,6 +29,7 @@
 #include "algorithms/edge_costs.h"
 #include "algorithms/gbrs.h"
 #include "algorithms/node_pool.h"
+#include "algorithms/out_edge_costs.h"
 #include "containers/flat_set.h"
 #include "csr_yardstick.h"
 #include "workspace/workspace.h"
@@ -105,6 +107,10 @@ int main(int argc, char** argv) {
             cost.push_back(e, 1.0);
         const double cost_ms = ms_since(t0);
 
+        t0 = now_ms();
+        const OutEdgeCosts layout(w.graph, cost);
+        const double layout_ms = ms_since(t0);
+
         const Vertex vs = w.get_inv_cord(Vector2d(0, 0));
         const Edge goal(w.get_inv_cord(Vector2d(n - 2, n - 1)),
                         w.get_inv_cord(Vector2d(n - 1, n - 1)));
@@ -118,11 +124,11 @@ int main(int argc, char** argv) {
         std::vector<double> ours_ms;
         std::vector<double> ours_faults;
         if (run_ours) {
-            ours = get_path_gbrs(w, init, vs, ends, cost, penalty, pool);  // grows the pool
+            ours = get_path_gbrs(w, init, vs, ends, layout, penalty, pool);  // grows the pool
             for (int r = 0; r < reps; ++r) {
                 const long f0 = minor_faults();
                 t0 = now_ms();
-                PathInfo p = get_path_gbrs(w, init, vs, ends, cost, penalty, pool);
+                PathInfo p = get_path_gbrs(w, init, vs, ends, layout, penalty, pool);
                 ours_ms.push_back(ms_since(t0));
                 ours_faults.push_back(static_cast<double>(minor_faults() - f0));
                 if (p.path.size() != ours.path.size())
@@ -173,12 +179,12 @@ int main(int argc, char** argv) {
         const double states = static_cast<double>(yard.generated);
         std::printf(
             "{\"n\": %d, \"edges\": %zu, \"repeats\": %d, \"build_ms\": %.3f, \"cost_map_ms\": "
-            "%.3f, "
+            "%.3f, \"layout_ms\": %.3f, "
             "\"csr_ms\": %.3f, \"ours_ms\": %.4f, \"ours_min_ms\": %.4f, \"yardstick_ms\": %.4f, "
             "\"yardstick_min_ms\": %.4f, \"generated\": %.0f, \"ours_ns_per_state\": %.2f, "
             "\"yardstick_ns_per_state\": %.2f, \"ours_faults\": %.0f, \"yardstick_faults\": %.0f, "
             "\"cost\": %.17g, \"path_edges\": %zu, \"same\": %s}\n",
-            n, w.graph.edges.size(), reps, build_ms, cost_ms, csr_ms, ours_med,
+            n, w.graph.edges.size(), reps, build_ms, cost_ms, layout_ms, csr_ms, ours_med,
             run_ours ? *std::min_element(ours_ms.begin(), ours_ms.end()) : 0.0, yard_med,
             run_yard ? *std::min_element(yard_ms.begin(), yard_ms.end()) : 0.0, states,
             states > 0 ? ours_med * 1e6 / states : 0.0, states > 0 ? yard_med * 1e6 / states : 0.0,

@@ -7,7 +7,6 @@
 
 #include "algorithms/frontier.h"
 #include "algorithms/node_pool.h"
-#include "algorithms/out_edge_costs.h"
 #include "containers/zeroed_array.h"
 #include "workspace/key_error.h"
 
@@ -57,7 +56,7 @@ PathInfo make_path_info(const NodePool& node_pool, uint32_t goal) {
 // is_goal(node, y) tells whether the popped node, which ends at y, is a goal.
 template <class IsGoal>
 PathInfo search(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                const EdgeCosts& cost, double rotation_penalty, NodePool& node_pool,
+                const OutEdgeCosts& cost, double rotation_penalty, NodePool& node_pool,
                 InterruptCheck interrupt, IsGoal is_goal) {
     const Graph& graph = workspace.graph;
     // One record for the root, one for the start, one per generated edge; each
@@ -85,7 +84,6 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     // "this edge was generated" is "its tail was expanded": one mark per
     // adjacency number.
     ZeroedArray<uint8_t> expanded(graph.successors.size());
-    const OutEdgeCosts costs(graph, cost);
 
     InterruptCheckEvery check(interrupt, kInterruptCheckPeriod);
     while (!frontier.empty()) {
@@ -111,7 +109,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
         for (const Vertex& target : moves) {
             const Vector2d d_new = coordinate(workspace, target) - cy;
             const double angle = heading.to(d_new);
-            const double* edge_cost = costs.find(n, k++);
+            const double* edge_cost = cost.find(n, k++);
             if (edge_cost == nullptr)
                 throw_key_error(Edge(y, target).to_string());
             const double total = (top.cost + angle * rotation_penalty) + *edge_cost;
@@ -126,14 +124,14 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
 }  // namespace
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Vertex>& ends, const EdgeCosts& cost, double rotation_penalty,
-                       NodePool& node_pool, InterruptCheck interrupt) {
+                       const FlatSet<Vertex>& ends, const OutEdgeCosts& cost,
+                       double rotation_penalty, NodePool& node_pool, InterruptCheck interrupt) {
     return search(workspace, init_direction, vs, cost, rotation_penalty, node_pool, interrupt,
                   [&ends](uint32_t, const Vertex& y) { return ends.contains(y); });
 }
 
 PathInfo get_path_gbrs(const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-                       const FlatSet<Edge>& ends, const EdgeCosts& cost, double rotation_penalty,
+                       const FlatSet<Edge>& ends, const OutEdgeCosts& cost, double rotation_penalty,
                        NodePool& node_pool, InterruptCheck interrupt) {
     // Most popped states end at no goal's target; only the others need their
     // node record to compare the whole edge.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "binding/casters.h"
+#include "binding/kept_costs.h"
 #include "binding/pybind11_internals.h"
 
 namespace dorvanel {
@@ -186,7 +187,10 @@ PyObject* dispatch(PyObject* self, PyObject* args, PyObject* kwargs) {
         // may call the module.
         struct Depth {
             const bool outermost = dispatch_depth++ == 0;
-            ~Depth() { --dispatch_depth; }
+            ~Depth() {
+                if (--dispatch_depth == 0)
+                    forget_costs_of_the_call();
+            }
         } depth;
         PyObject* result = library_dispatcher(self, args, kwargs);
         if (result == nullptr)

@@ -177,10 +177,11 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
 
 }  // namespace
 
-bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
+bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& how) {
     if (!PyDict_Check(obj))
         return false;
     const TypeRecord* edge_type = bound_type<Edge>();
+    how = CostDictRead{};
     // Room is made at the first accepted entry: a first pass that refuses an
     // int cost at once then allocates nothing.
     bool reserved = false;
@@ -196,17 +197,24 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out) {
         if (edge == nullptr)
             return false;
         double cost;
-        const FloatRead how = read_float_directly(value, convert, cost);
-        if (how == FloatRead::refused)
+        const FloatRead read_as = read_float_directly(value, convert, cost);
+        if (read_as == FloatRead::refused)
             return false;
-        if (how == FloatRead::needs_number_protocol)
+        if (read_as == FloatRead::needs_number_protocol) {
+            how = CostDictRead{false, false, true};
             return load_edge_costs_from_snapshot(obj, out);
+        }
         if (!reserved) {
             out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
             reserved = true;
         }
-        if (out.size() == out.capacity())  // a signal handler grew the dict
+        if (out.size() == out.capacity()) {  // a signal handler grew the dict
+            how = CostDictRead{false, false, true};
             return load_edge_costs_from_snapshot(obj, out);
+        }
+        PyTypeObject* type = Py_TYPE(value);
+        how.exact_values &= type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type;
+        how.needs_converting_pass |= !PyFloat_Check(value);
         out.push_back(*edge, cost);
         if (++read % kCheckEvery == 0)
             check_signals();

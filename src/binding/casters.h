@@ -7,7 +7,9 @@
 //   protocol, calling each conversion hook at most once;
 // - sets of Vertex or Edge (a `set` or subclass, never a frozenset, list or
 //   tuple) convert to and from ordered sets, shown as Set[...];
-// - the edge-cost dict is read in one walk over the dict (Dict[..., float]);
+// - the edge-cost dict is read in one walk over the dict (Dict[..., float]),
+//   or not at all when the conversion of an earlier read is still good
+//   (binding/kept_costs.h);
 // - a pair of floats is any sequence of exactly two numbers (Tuple[float, float]).
 //
 // A conversion hook (__float__, __index__, a set's __iter__, ...) that raises
@@ -26,6 +28,7 @@
 #include "algorithms/edge_costs.h"
 #include "algorithms/path_info.h"
 #include "binding/instances.h"
+#include "binding/kept_costs.h"
 #include "binding/pybind11_internals.h"
 #include "containers/flat_set.h"
 #include "workspace/graph.h"
@@ -77,7 +80,20 @@ bool load_float(PyObject* obj, bool convert, double& out);
 // the converting pass also what int() takes; only values that fit 32 bits.
 bool load_int32(PyObject* obj, bool convert, int32_t& out);
 
-bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out);
+// How a cost dict was read, for deciding whether its conversion may be
+// reused (binding/kept_costs.h).
+struct CostDictRead {
+    // No conversion hook ran: every value was a float (or subclass), int or
+    // bool, read as it is.
+    bool without_hooks = true;
+    // Every value is exactly a float, int or bool: immutable numbers, so
+    // reading them again gives the same costs.
+    bool exact_values = true;
+    // Some value is not a float: the first overload pass refuses the dict.
+    bool needs_converting_pass = false;
+};
+
+bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& how);
 bool load_float_pair(PyObject* obj, bool convert, FloatPair& out);
 
 // A new Python set of new owners of the items, added in order. The items are
@@ -182,12 +198,12 @@ struct type_caster<dorvanel::FlatSet<T>> {
 };
 
 template <>
-struct type_caster<dorvanel::EdgeCosts> {
-    PYBIND11_TYPE_CASTER(dorvanel::EdgeCosts, const_name("Dict[") +
-                                                  make_caster<dorvanel::Edge>::name +
-                                                  const_name(", float]"));
+struct type_caster<dorvanel::binding::CostDict> {
+    PYBIND11_TYPE_CASTER(dorvanel::binding::CostDict, const_name("Dict[") +
+                                                          make_caster<dorvanel::Edge>::name +
+                                                          const_name(", float]"));
     bool load(handle src, bool convert) {
-        return src && dorvanel::binding::load_edge_costs(src.ptr(), convert, value);
+        return src && dorvanel::binding::load_cost_dict(src.ptr(), convert, value);
     }
 };
 

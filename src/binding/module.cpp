@@ -9,6 +9,7 @@
 
 #include "binding/call_guard.h"
 #include "binding/instances.h"
+#include "binding/kept_costs.h"
 #include "binding/pybind11_internals.h"
 #include "binding/registration.h"
 #include "workspace/key_error.h"
@@ -58,6 +59,7 @@ void register_all(py::module_& module) {
     binding::register_workspace(workspace);
     binding::register_algorithms(algorithms);
 
+    binding::start_keeping_costs();
     binding::make_shared_allocator_safe();
     binding::guard_calls(workspace);
     binding::guard_calls(algorithms);

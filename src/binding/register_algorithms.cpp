@@ -1,8 +1,11 @@
+#include <memory>
+
 #include "algorithms/gbrs.h"
 #include "algorithms/path_info.h"
 #include "binding/algorithms_docstrings.h"
 #include "binding/bind_class.h"
 #include "binding/casters.h"
+#include "binding/kept_costs.h"
 #include "binding/registration.h"
 #include "binding/search_session.h"
 
@@ -34,9 +37,10 @@ void def_get_path_gbrs(py::module_& algorithms, const char* doc) {
     algorithms.def(
         "get_path_gbrs",
         [](const Workspace& workspace, const Vector2d& init_direction, const Vertex& vs,
-           const Goals& ends, const EdgeCosts& cost, Float rotation_penalty) {
+           const Goals& ends, const CostDict& cost, Float rotation_penalty) {
             SearchSession session(workspace);
-            return get_path_gbrs(workspace, init_direction, vs, ends, cost, rotation_penalty,
+            const std::shared_ptr<const OutEdgeCosts> layout = cost.costs->layout_for(workspace);
+            return get_path_gbrs(workspace, init_direction, vs, ends, *layout, rotation_penalty,
                                  session.node_pool(), &check_signals);
         },
         py::arg("workspace"), py::arg("init_direction"), py::arg("vs"), py::arg("ends"),

@@ -16,25 +16,25 @@ void register_graph(py::module_& workspace) {
     cls.def(
            "insert",
            [](Graph& g, const Edge& item) {
-               ensure_not_searched(g);
+               begin_edit(g);
                g.insert(item);
            },
            py::arg("item"), docs::graph::kInsert)
         .def("insert",
              [](Graph& g, const Vertex& v) {
-                 ensure_not_searched(g);
+                 begin_edit(g);
                  g.insert(v);
              })
         .def(
             "remove",
             [](Graph& g, const Edge& item) {
-                ensure_not_searched(g);
+                begin_edit(g);
                 g.remove(item);
             },
             py::arg("item"), docs::graph::kRemove)
         .def("remove",
              [](Graph& g, const Vertex& v) {
-                 ensure_not_searched(g);
+                 begin_edit(g);
                  g.remove(v);
              })
         .def(

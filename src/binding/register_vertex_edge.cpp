@@ -1,5 +1,6 @@
 #include "binding/bind_class.h"
 #include "binding/casters.h"
+#include "binding/kept_costs.h"
 #include "binding/registration.h"
 #include "binding/value_slots.h"
 #include "binding/workspace_docstrings.h"
@@ -25,6 +26,26 @@ void register_vertex(py::module_& workspace) {
     ReprSlot<Vertex>::install(cls);
 }
 
+namespace {
+
+// A read-write endpoint; an assignment may change a key of a cost dict whose
+// conversion is kept, so it is noted.
+void def_endpoint(py::class_<Edge>& cls, const char* name, Vertex Edge::*endpoint) {
+    cls.def_property(
+        name,
+        py::cpp_function([endpoint](const Edge& e) -> const Vertex& { return e.*endpoint; },
+                         py::is_method(cls)),
+        py::cpp_function(
+            [endpoint](Edge& e, const Vertex& v) {
+                note_edge_assigned();
+                e.*endpoint = v;
+            },
+            py::is_method(cls)),
+        py::return_value_policy::reference_internal);
+}
+
+}  // namespace
+
 void register_edge(py::module_& workspace) {
     auto cls = bind_class<Edge>(workspace, "Edge", docs::edge::kClass);
     def_init(
@@ -33,9 +54,9 @@ void register_edge(py::module_& workspace) {
             construct_owner<Edge>(self, v1, v2);
         },
         py::arg("v1"), py::arg("v2"), docs::edge::kInit);
-    cls.def_readwrite("endPointX", &Edge::endPointX)
-        .def_readwrite("endPointY", &Edge::endPointY)
-        .def("__repr__", &Edge::to_string)
+    def_endpoint(cls, "endPointX", &Edge::endPointX);
+    def_endpoint(cls, "endPointY", &Edge::endPointY);
+    cls.def("__repr__", &Edge::to_string)
         .def("__hash__", &EdgeSlots::hash_value)
         .def(
             "__eq__", [](const Edge& a, const Edge& rhs) { return a == rhs; }, py::is_operator(),

@@ -13,7 +13,7 @@ namespace {
 
 // Every way of mapping a vertex and a coordinate comes here.
 void map(Workspace& w, const Vertex& v, const Vector2d& c) {
-    ensure_not_searched(w);
+    begin_edit(w);
     w.set_mapping(v, c);
 }
 
@@ -21,10 +21,14 @@ void map(Workspace& w, const Vertex& v, const Vector2d& c) {
 
 void register_workspace(py::module_& workspace) {
     auto cls = bind_class<Workspace>(workspace, "Workspace", docs::workspace::kClass);
-    def_init(cls, [](ConstructedHeader& self) { construct_owner<Workspace>(self); });
+    def_init(cls, [](ConstructedHeader& self) {
+        note_new_workspace();
+        construct_owner<Workspace>(self);
+    });
     def_init(
         cls,
         [](ConstructedHeader& self, Int32 n, Int32 m, Float l) {
+            note_new_workspace();
             construct_owner<Workspace>(self, n, m, l, &check_signals);
         },
         py::arg("n"), py::arg("m"), py::arg("l"), docs::workspace::kGridInit);

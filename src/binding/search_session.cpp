@@ -12,6 +12,7 @@ namespace {
 NodePool module_pool;
 bool module_pool_lent = false;
 std::vector<const Workspace*> workspaces_read;
+uint64_t revision = 0;
 
 [[noreturn]] void refuse_edit() {
     throw std::runtime_error("cannot change a workspace while a search reads it");
@@ -35,17 +36,27 @@ SearchSession::~SearchSession() {
     workspaces_read.erase(std::find(workspaces_read.begin(), workspaces_read.end(), workspace_));
 }
 
-void ensure_not_searched(const Graph& graph) {
+void begin_edit(const Graph& graph) {
     for (const Workspace* w : workspaces_read) {
         if (&w->graph == &graph)
             refuse_edit();
     }
+    ++revision;
 }
 
-void ensure_not_searched(const Workspace& workspace) {
+void begin_edit(const Workspace& workspace) {
     if (std::find(workspaces_read.begin(), workspaces_read.end(), &workspace) !=
         workspaces_read.end())
         refuse_edit();
+    ++revision;
+}
+
+void note_new_workspace() {
+    ++revision;
+}
+
+uint64_t floor_revision() {
+    return revision;
 }
 
 }  // namespace binding

@@ -10,6 +10,8 @@
 //   graph raises RuntimeError instead of changing what the search walks.
 #pragma once
 
+#include <cstdint>
+
 #include "algorithms/node_pool.h"
 #include "workspace/graph.h"
 #include "workspace/workspace.h"
@@ -32,10 +34,18 @@ private:
     NodePool own_pool_;
 };
 
-// Raise RuntimeError if a search is reading `graph` or `workspace`; called by
-// every binding that edits one.
-void ensure_not_searched(const Graph& graph);
-void ensure_not_searched(const Workspace& workspace);
+// Called by every binding that edits a graph or workspace, before the edit:
+// raises RuntimeError if a search is reading it, and else counts the edit in
+// the floors' revision.
+void begin_edit(const Graph& graph);
+void begin_edit(const Workspace& workspace);
+// Called by every constructor of a Workspace: a new floor may stand where an
+// old one was freed.
+void note_new_workspace();
+// A number that changes whenever any workspace or graph may have changed:
+// costs laid out for a workspace at one revision still fit it at the same
+// revision.
+uint64_t floor_revision();
 
 }  // namespace binding
 }  // namespace dorvanel

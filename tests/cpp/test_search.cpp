@@ -7,6 +7,7 @@
 #include "algorithms/edge_costs.h"
 #include "algorithms/gbrs.h"
 #include "algorithms/node_pool.h"
+#include "algorithms/out_edge_costs.h"
 #include "check.h"
 #include "containers/flat_set.h"
 #include "workspace/workspace.h"
@@ -21,12 +22,12 @@ uint64_t bits(double x) {
     return b;
 }
 
-EdgeCosts unit_costs(const Workspace& w) {
+OutEdgeCosts unit_costs(const Workspace& w) {
     EdgeCosts cost;
     cost.reserve(w.graph.edges.size());
     for (const Edge& e : w.graph.edges)
         cost.push_back(e, 1.0);
-    return cost;
+    return OutEdgeCosts(w.graph, cost);
 }
 
 Vertex cell(const Workspace& w, double i, double j) {
@@ -38,7 +39,7 @@ Vertex cell(const Workspace& w, double i, double j) {
 int main() {
     NodePool pool;
     const Workspace w(75, 75, 0.6);
-    const EdgeCosts cost = unit_costs(w);
+    const OutEdgeCosts cost = unit_costs(w);
     FlatSet<Edge> ends;
     ends.insert(Edge(cell(w, 11, 12), cell(w, 12, 12)));
 

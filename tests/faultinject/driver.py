@@ -319,6 +319,19 @@ def _search_edge_goals():
     ], [floor])
 
 
+@scenario("search, one cost dict on two floors")
+def _search_one_dict():
+    floor, cost = _search_floor()
+    other = grid(5, 4)
+    cost.update({e: 1.0 for e in other.w.graph.edges})
+    return Scenario([
+        # The int penalty fails the first overload pass after the dict was read.
+        call(get_path_gbrs, floor.w, Vector2d(0, 1), Vertex(0), {Vertex(19)}, cost, 1),
+        call(get_path_gbrs, other.w, Vector2d(0, 1), Vertex(0), {Vertex(19)}, cost, 1.0),
+        call(get_path_gbrs, floor.w, Vector2d(1, 0), Vertex(0), {Vertex(19)}, cost, 1.0),
+    ], [floor, other])
+
+
 def _floor_of_ids(count):
     """An empty workspace with vertices 0 .. count-1 mapped to a 4-wide grid
     of coordinates."""

@@ -28,12 +28,14 @@ static int persistent;
 static long target;  /* the allocation to fail, counted from 1 after arming; 0 fails none */
 static long counted; /* allocations asked for since arming */
 static long failed;  /* allocations failed since arming */
+static long large;   /* malloc calls for 1 MiB or more since arming */
 
 /* Starts counting from zero; fails the k-th allocation from now on (none for
  * k = 0), and with `fail_persistently` also every later one. */
 void failmalloc_arm(long k, int fail_persistently) {
     counted = 0;
     failed = 0;
+    large = 0;
     target = k;
     persistent = fail_persistently;
     armed = 1;
@@ -50,6 +52,13 @@ long failmalloc_counted(void) {
     return counted;
 }
 
+/* How many of them were malloc calls for 1 MiB or more: the module takes the
+ * list of a cost dict's entries from malloc, so these count its reads of
+ * large dicts. */
+long failmalloc_counted_large(void) {
+    return large;
+}
+
 static int must_fail(void) {
     if (!armed)
         return 0;
@@ -62,6 +71,8 @@ static int must_fail(void) {
 }
 
 void* malloc(size_t size) {
+    if (armed && size >= ((size_t)1 << 20))
+        ++large;
     return must_fail() ? NULL : __libc_malloc(size);
 }
 
