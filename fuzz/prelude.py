@@ -50,6 +50,10 @@ _compiled = {}
 # BaseExceptions that are not Exceptions raised by hooks during the current
 # statement: the harness checks whether they came out of the statement.
 raised_in_hooks = []
+# Acts run so far, and calls whose cost dict, reused, gave what a fresh read
+# of a copy did not (see compared_search).
+acts_run = 0
+stale_reuses = []
 
 
 def compiled(source):
@@ -70,6 +74,8 @@ def run(act):
         if _depth >= MAX_HOOK_DEPTH or _hooks_left <= 0:
             return
         _hooks_left -= 1
+    global acts_run
+    acts_run += 1
     _depth += 1
     try:
         exec(compiled(act), _namespace)
@@ -158,6 +164,32 @@ def search(i=0, j=0):
     """A query on the current slots, for hooks that re-enter the search."""
     ns = _namespace
     return get_path_gbrs(ns["ws"][i], ns["vec"][j], ns["vtx"][j], ns["S"][i], ns["D"][i], 1.0)
+
+
+def _outcome(args):
+    try:
+        p = get_path_gbrs(*args)
+    except BaseException as e:  # noqa: BLE001 - compared, then raised again
+        return e, (type(e), str(e))
+    cost = "nan" if p.cost != p.cost else p.cost.hex()
+    return p, (cost, [(e.endPointX.id, e.endPointY.id) for e in p.path])
+
+
+def compared_search(*args):
+    """get_path_gbrs(*args), then the same with a copy of its cost dict (which
+    no earlier call read, so it is read afresh), then with the dict itself
+    again. Unless a hook or handler ran meanwhile, the three must agree: a
+    conversion kept from an earlier call must give what a fresh read gives."""
+    acts = acts_run
+    result, first = _outcome(args)
+    if len(args) == 6 and type(args[4]) is dict:
+        fresh = _outcome(args[:4] + (dict(args[4]),) + args[5:])[1]
+        again = _outcome(args)[1]
+        if acts_run == acts and not first == fresh == again:
+            stale_reuses.append(f"{first} / fresh {fresh} / again {again}")
+    if isinstance(result, BaseException):
+        raise result
+    return result
 
 
 class FSub(float):
@@ -390,9 +422,15 @@ def reset():
     gc.collect()
 
 
+def check_no_stale_reuse():
+    found, stale_reuses[:] = stale_reuses[:], []
+    assert not found, f"a reused cost dict gave what a fresh read did not: {found[0]}"
+
+
 def check_module_works(other=True):
     """The module still plans a known route on a fresh grid; and, with
     `other`, every object of the other module is gone and it still works."""
+    check_no_stale_reuse()
     w = Workspace(5, 5, 1.0)
     path = get_path_gbrs(w, Vector2d(0.0, 1.0), Vertex(0), {Vertex(24)}, costs(w), 1.0)
     ids = [(e.endPointX.id, e.endPointY.id) for e in path.path]

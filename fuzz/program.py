@@ -316,6 +316,7 @@ class Generator:
                                             "rotation_penalty"), args)) + ")",
             lambda: f"pi[{i}] = get_path_gbrs({', '.join(args[:self.small(0, 5)])})",
             lambda: f"pi[{i}] = search({self.index()}, {self.index()})",
+            lambda: f"pi[{i}] = compared_search({', '.join(args)})",
         )
 
     def path_op(self):
