@@ -87,9 +87,11 @@ def core_rows(recs):
         n = c["n"]
         r = c["ours_ms"] / c["yardstick_ms"] if c["yardstick_ms"] else None
         same = "same cost and path" if c["same"] else "RESULTS DIFFER"
-        rows.append([f"{n}x{n} corner", "search core in C++ (no conversion) vs CSR yardstick",
-                     f"{c['ours_ms']:.1f} ms, {c['ours_ns_per_state']:.0f} ns/state",
-                     f"{c['yardstick_ms']:.1f} ms, {c['yardstick_ns_per_state']:.0f} ns/state ({same})",
+        rows.append([f"{n}x{n} corner", "search core in C++ (costs laid out beforehand) vs CSR yardstick",
+                     f"{c['ours_ms']:.1f} ms, {c['ours_ns_per_state']:.0f} ns/state; "
+                     f"layout {c['layout_ms']:.1f} ms apart",
+                     f"{c['yardstick_ms']:.1f} ms, {c['yardstick_ns_per_state']:.0f} ns/state; "
+                     f"CSR build {c['csr_ms']:.1f} ms apart ({same})",
                      f"ours = {fmt_x(r)} the yardstick" if r else "-"])
     return rows
 

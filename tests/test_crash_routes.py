@@ -324,11 +324,15 @@ HANDLER_DURING_A_CALL = """
     # while the rest of the dict is read.
     (2_000_000, "cost[first] = 9.0"),
     (2_000_000, "next(k for k in cost if k == first).endPointY = w[1, 0]"),
+    # ... and then reads the dict again itself.
+    (2_000_000, "cost[first] = 9.0; "
+                "get_path_gbrs(other, Vector2d(0, 1), other[0, 0], {other[3, 1]}, cost, 1.0)"),
     # A call from the handler lays the same dict out for another floor, then
     # the dict changes, while the outer call searches with its own layout.
     (200, "get_path_gbrs(other, Vector2d(0, 1), other[0, 0], {other[3, 1]}, cost, 1.0); "
           "cost[first] = 9.0"),
 ], ids=["value replaced during the read", "key reassigned during the read",
+        "value replaced and the dict read again during the read",
         "call and edit from a handler during the search"])
 def test_signal_handler_changing_the_cost_dict_during_a_call(filler, change):
     assert run(HANDLER_DURING_A_CALL.format(filler=filler, change=change),

@@ -202,14 +202,20 @@ CASES = {
 # subclasses are read directly; ints and bools in the converting pass; other
 # numbers through their conversion hooks, in C (numpy, Decimal) or in Python.
 # The int rotation penalty is refused in the first pass over the overloads,
-# after a dict of floats was read: such a call reads it twice.
+# after a dict of floats was read; the second pass reuses that read. Each call
+# follows a change to the dict, so that it reads the dict afresh.
 CONVERTING_A_COST_DICT = """
     w = Workspace(3, 3, 1.0)
     value = {value}
     cost = {{Edge(Vertex(i), Vertex(i + 1)): value for i in range(3_000_000)}}
     cost.update({{e: value for e in w.graph.edges}})
     size = len(cost)
-    query = lambda: get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, cost, 1)
+    some_key = next(iter(cost))
+
+    def query():
+        cost[some_key] = cost.pop(some_key)
+        return get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {{w[2, 2]}}, cost, 1)
+
     latency = interrupted_at(query, duration(query) / 10)
     unchanged = len(cost) == size
 """

@@ -204,6 +204,32 @@ def test_an_edit_between_the_overload_passes_is_seen(change):
     assert after == outcome(w, dict(cost)) != before
 
 
+def test_values_read_through_hooks_are_read_again_by_each_overload():
+    # An empty set of goals converts for both overloads: the penalty refuses
+    # the first in the converting pass (an ordinary exception), after the
+    # first read of the dict; the second overload must read it again.
+    w = floor()
+    cost = costs(w)
+    answers = []
+
+    class Counted(Varying):
+        def __float__(self):
+            answers.append(self.value)
+            return self.value
+
+    value = cost[first_move(w)] = Counted(1.0)
+
+    class RefusesOnce:
+        def __float__(self):
+            if len(answers) == 1:
+                value.value = 2.0
+                raise ValueError("not this time")
+            return 1.0
+
+    assert get_path_gbrs(w, Vector2d(0, 1), w[0, 0], set(), cost, RefusesOnce()).path == []
+    assert answers == [1.0, 2.0]
+
+
 def test_a_dict_shared_by_two_workspaces_fits_each():
     a, b = floor(), Workspace(N + 1, N - 1, 1.0)
     cost = costs(a, *b.graph.edges)

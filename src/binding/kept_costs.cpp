@@ -31,6 +31,9 @@ bool kept_beyond_the_call = false;
 // reading began.
 uint64_t edges_assigned = 0;
 uint64_t kept_edges_assigned = 0;
+// Reads begun so far: a read is kept only if no other began meanwhile (a
+// signal handler's call may change the dict, then read and watch it again).
+uint64_t reads_begun = 0;
 
 #if PY_VERSION_HEX >= 0x030C0000
 
@@ -100,12 +103,14 @@ void forget() {
     kept_beyond_the_call = false;
 }
 
-// Watches `dict` from now on, in place of what was kept.
-void begin_reading(PyObject* dict) {
+// Watches `dict` from now on, in place of what was kept; returns the read's
+// number.
+uint64_t begin_reading(PyObject* dict) {
     forget();
     if (watch(dict))
         kept_dict = dict;
     kept_edges_assigned = edges_assigned;
+    return ++reads_begun;
 }
 
 #if PY_VERSION_HEX >= 0x030C0000
@@ -139,18 +144,17 @@ bool load_cost_dict(PyObject* obj, bool convert, CostDict& out) {
         out.costs = std::move(reused);
         return true;
     }
-    const bool keeping = can_keep();
-    if (keeping)
-        begin_reading(obj);
+    const uint64_t read = can_keep() ? begin_reading(obj) : 0;
     EdgeCosts list;
     CostDictRead how;
     if (!load_edge_costs(obj, convert, list, how))
         return false;
     out.costs = std::make_shared<ConvertedCosts>(std::move(list), how.needs_converting_pass);
-    // Kept only if nothing changed the dict or an Edge key while it was read
-    // (a signal handler may have), and no conversion hook ran.
-    if (keeping && how.without_hooks && kept_dict == obj && unchanged_since_read(obj) &&
-        edges_assigned == kept_edges_assigned) {
+    // Kept unless a conversion hook ran (its next answer may differ), the
+    // dict changed while it was read (the watch ended) or another read began
+    // meanwhile (a signal handler's call). An Edge key assigned meanwhile, or
+    // before 3.12 any change of the dict, is seen when it would be reused.
+    if (read != 0 && read == reads_begun && how.without_hooks && kept_dict == obj) {
         kept = out.costs;
         kept_beyond_the_call = may_keep_beyond_the_call(how);
     }
