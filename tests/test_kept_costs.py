@@ -48,7 +48,8 @@ def first_move(w):
 def outcome(w, cost, ends=None, penalty=1.0):
     """The route (cost bits and edge ids) or the error a call gives."""
     try:
-        p = get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[N - 1, N - 1]} if ends is None else ends,
+        # (3, 3) is on every floor here.
+        p = get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[N - 2, N - 2]} if ends is None else ends,
                           cost, penalty)
     except Exception as e:  # noqa: BLE001 - the error is the outcome
         return type(e).__name__, str(e)
@@ -196,7 +197,7 @@ def test_an_edit_between_the_overload_passes_is_seen(change):
     else:
         def edit():
             key_of(cost, first_move(w)).endPointY = w[1, 0]
-    ends = EditingOnSecondIteration({w[N - 1, N - 1]}, edit)
+    ends = EditingOnSecondIteration({w[N - 2, N - 2]}, edit)
     before = outcome(w, dict(cost))
     # The int penalty fails the first pass after the dict was read.
     after = outcome(w, cost, ends=ends, penalty=1)
