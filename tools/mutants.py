@@ -256,7 +256,10 @@ class Environment:
             if target.is_file() and target.read_bytes() == source.read_bytes():
                 continue
             target.parent.mkdir(parents=True, exist_ok=True)
-            shutil.copy2(source, target)
+            # A new modification time: the source's own may be older than an
+            # object file built from a mutant of it, which would then be kept.
+            shutil.copyfile(source, target)
+            shutil.copymode(source, target)
 
     def create(self):
         python = os.environ.get("PYTHON", sys.executable)
