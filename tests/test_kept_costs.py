@@ -268,13 +268,27 @@ print(json.dumps({
 """
 
 
+TAKE_EVERY_DICT_WATCHER = """
+import _testcapi
+try:
+    while True:
+        _testcapi.add_dict_watcher(0)
+except RuntimeError:  # no more dict watcher IDs available
+    pass
+"""
+
+
+def reads_of(failmalloc, prologue=""):
+    env = dict(os.environ, LD_PRELOAD=str(failmalloc), PYTHONMALLOC="malloc")
+    proc = subprocess.run([sys.executable, "-c", prologue + READS], capture_output=True,
+                          text=True, env=env, timeout=300)
+    assert proc.returncode == 0, proc.stderr[-3000:]
+    return json.loads(proc.stdout)
+
+
 @not_under_sanitizers
 def test_each_call_reads_its_dict_at_most_once(failmalloc):
-    env = dict(os.environ, LD_PRELOAD=str(failmalloc), PYTHONMALLOC="malloc")
-    proc = subprocess.run([sys.executable, "-c", READS], capture_output=True, text=True, env=env,
-                          timeout=300)
-    assert proc.returncode == 0, proc.stderr[-3000:]
-    reads = json.loads(proc.stdout)
+    reads = reads_of(failmalloc)
     once = reads["fresh dict, float penalty"]
     assert once >= 1
     # The int penalty fails the first overload pass after it read the dict.
@@ -283,3 +297,13 @@ def test_each_call_reads_its_dict_at_most_once(failmalloc):
         assert reads["same dict"] == [once, 0, 0]
     else:
         assert reads["same dict"] == [once] * 3
+
+
+@not_under_sanitizers
+@pytest.mark.skipif(not WATCHED, reason="expected: dicts are watched from 3.12")
+def test_with_no_dict_watcher_free_every_call_reads_its_dict(failmalloc):
+    pytest.importorskip("_testcapi")
+    reads = reads_of(failmalloc, TAKE_EVERY_DICT_WATCHER)
+    once = reads["fresh dict, float penalty"]
+    assert reads["fresh dict, int penalty"] == 2 * once
+    assert reads["same dict"] == [once, once, 2 * once]
