@@ -223,9 +223,9 @@ def route_cells(w: Workspace, path: Sequence[Edge], cols: Optional[int] = None) 
         cells = [divmod(path[0].endPointX.id, cols)]
         cells.extend([divmod(h - 1, cols) for h in map(hash, path)])
         return cells
-    cells = [w[path[0].endPointX]]
-    cells.extend(w[e.endPointY] for e in path)
-    return [(int(c.x), int(c.y)) for c in cells]
+    where = [w[path[0].endPointX]]
+    where.extend(w[e.endPointY] for e in path)
+    return [(int(c.x), int(c.y)) for c in where]
 
 
 def turns_along(cells: Sequence[Cell], heading: Cell) -> List[Tuple[Cell, float]]:
