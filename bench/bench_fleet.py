@@ -194,9 +194,6 @@ def measure_floor(name, rounds, baseline=None, progress=print):
 
 # --- peers: a turn-aware state graph built once per floor -------------------
 
-HEADING = (0, 1)  # east, the heading of every route here
-
-
 class FloorStates:
     """The turn-aware state graph of a whole floor, as numpy arrays (the rules of peers.py).
 
@@ -211,6 +208,7 @@ class FloorStates:
     def __init__(self, w, costs):
         import numpy as np
         from dorvanel.workspace import Vertex
+        from dorvanel_tools.movingai import HEADING  # every route's, from random_jobs
 
         tails = np.fromiter((e.endPointX.id for e in costs), np.int64, len(costs))
         heads = np.fromiter((e.endPointY.id for e in costs), np.int64, len(costs))

@@ -221,11 +221,15 @@ def fleet_rows(recs):
 
 
 def fleet_notes(recs):
-    notes = []
+    notes = ["Routes per second per core: process CPU time of one thread."]
     for rec in recs:
+        note = f"{rec['label']}: {rec['edges']:,} edges, Planner built in {fmt_t(rec['setup'])}"
+        if rec.get("same_outcomes"):
+            note += "; before and after planned the same routes (costs, moves and turns)"
+        notes.append(note + ".")
         peers = rec.get("peers")
         if peers:
-            notes.append(f"{rec['label']}: {rec['edges']:,} edges; the peers' state graph ({peers['states']:,} "
+            notes.append(f"{rec['label']}: the peers' state graph ({peers['states']:,} "
                          f"states, {peers['transitions']:,} transitions) derived once in "
                          f"{fmt_t(peers['derive'])} with numpy, counted for no one.")
     return notes
