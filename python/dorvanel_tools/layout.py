@@ -193,18 +193,20 @@ def _row_by_row_columns(where: Dict[Vertex, Vector2d]) -> Optional[int]:
     cells are not in the graph, so ``cols`` comes from a vertex below the top
     row, not from the widest row left.
     """
-    cols = widest = 0
-    for v, c in where.items():
-        if not (c.x.is_integer() and c.y.is_integer() and c.x >= 0 and c.y >= 0):
-            return None
-        widest = max(widest, int(c.y) + 1)
-        if not cols and c.x >= 1:
-            cols = (v.id - int(c.y)) // int(c.x)
-    # With every vertex in the top row, any width at least the widest row numbers it.
-    cols = cols or widest
-    if cols < widest or not all(v.id == int(c.x) * cols + int(c.y) for v, c in where.items()):
+    ids = [v.id for v in where]
+    xs = [c.x for c in where.values()]
+    ys = [c.y for c in where.values()]
+    cells = all(map(float.is_integer, xs)) and all(map(float.is_integer, ys))
+    if not ids or not cells or min(xs) < 0 or min(ys) < 0:
         return None
-    return cols or None
+    widest = int(max(ys)) + 1
+    below = next((k for k, x in enumerate(xs) if x >= 1), None)
+    # With every vertex in the top row, any width at least the widest row numbers it.
+    cols = widest if below is None else (ids[below] - int(ys[below])) // int(xs[below])
+    # Exact in floats: a product beyond 2**53 is far beyond any vertex id.
+    if cols < widest or ids != [x * cols + y for x, y in zip(xs, ys)]:
+        return None
+    return cols
 
 
 def route_cells(w: Workspace, path: Sequence[Edge], cols: Optional[int] = None) -> List[Cell]:
