@@ -291,8 +291,9 @@ def machine_description():
 
 # --- results.md -------------------------------------------------------------
 
-def results_document(text, notes, workspace_text, fleet_text=None):
-    doc = ["# Benchmark results", "", "Command: `python bench/run.py`", "", "## Machine", ""]
+def results_document(text, notes, workspace_text, fleet_text=None, options=()):
+    command = " ".join(["python bench/run.py", *options])
+    doc = ["# Benchmark results", "", f"Command: `{command}`", "", "## Machine", ""]
     doc += ["- " + line for line in machine_description()]
     doc += ["", "## Results", "", text, ""]
     doc += ["- " + note for note in notes]

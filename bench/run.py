@@ -468,7 +468,7 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text, fleet_text)
+    output = results_document(text, notes, workspace_text, fleet_text, sys.argv[1:])
     print(output)
     with open(args.output, "w") as f:
         f.write(output)
