@@ -274,7 +274,7 @@ def machine_description():
     except (OSError, IndexError):
         compiler = "unknown"
     versions = []
-    for mod in ("networkx", "igraph", "rustworkx"):
+    for mod in ("networkx", "igraph", "rustworkx", "scipy"):
         try:
             versions.append(f"{mod} {__import__(mod).__version__}")
         except ImportError:
