@@ -201,7 +201,7 @@ def fleet_rows(recs):
         for peer in ("rustworkx", "scipy.sparse.csgraph", "igraph"):
             got = peers.get(peer)
             for penalty in (1.0, 0.0):
-                what = f"vs {peer}, penalty {penalty:g}: one query per route on a state graph built once"
+                what = f"fleet loop vs {peer}, penalty {penalty:g}: one query per route on a state graph built once"
                 ours = after[f"loop {penalty}"][0]
                 if got is None:
                     rows.append([name, what, per_second(ours, ours), "not installed", "-"])
