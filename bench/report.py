@@ -161,6 +161,88 @@ def repeat_row(rep):
             f"{fmt_mb(rep['hwm_at_end'])}", f"{(b - a) / 1024:+.0f} KB"]
 
 
+def fmt_rate(r):
+    return f"{r:,.0f}" if r >= 100 else f"{r:.1f}"
+
+
+def fleet_rows(recs):
+    """The fleet rows of bench/bench_fleet.py: the loop, single calls and the peers, per floor."""
+    rows = []
+    for rec in recs:
+        name, routes, after, before = rec["label"], rec["routes"], rec["after"], rec.get("before")
+
+        def against_before(key, what, show):
+            low, mid = after[key]
+            if before is None:
+                rows.append([name, what, show(low, mid), "-", "-"])
+                return
+            b_low, b_mid = before[key]
+            rows.append([name, what, show(low, mid), "before " + show(b_low, b_mid),
+                         f"{fmt_x(b_low / low)} (median {fmt_x(b_mid / mid)}) before / after"])
+
+        def per_second(low, mid):
+            return f"{fmt_rate(routes / low)} routes/s (median {fmt_rate(routes / mid)})"
+
+        def per_call(low, mid):
+            return f"{fmt_t(low)} (median {fmt_t(mid)})"
+
+        for penalty in (1.0, 0.0):
+            against_before(f"loop {penalty}", f"fleet loop, penalty {penalty:g}: {routes:,} routes, one Planner",
+                           per_second)
+        if "same dict" in after:
+            against_before("same dict", "one call, the same cost dict every time", per_call)
+            against_before("fresh dict", "one call, a fresh copy of the cost dict every time", per_call)
+            int_low, float_low = after["penalty 0"][0], after["penalty 0.0"][0]
+            rows.append([name, "one call, penalty 0 (int) vs 0.0 (float)", fmt_t(int_low),
+                         f"float {fmt_t(float_low)}", f"int = {fmt_x(int_low / float_low)} the float"])
+        if before is not None and not rec["same_outcomes"]:
+            rows.append([name, "routes planned before and after", "-", "-", "OUTCOMES DIFFER"])
+        peers = rec.get("peers")
+        if not peers:
+            continue
+        for peer in ("rustworkx", "scipy.sparse.csgraph", "igraph"):
+            got = peers.get(peer)
+            for penalty in (1.0, 0.0):
+                what = f"fleet loop vs {peer}, penalty {penalty:g}: one query per route on a state graph built once"
+                ours = after[f"loop {penalty}"][0]
+                if got is None:
+                    rows.append([name, what, per_second(ours, ours), "not installed", "-"])
+                    continue
+                theirs = got[f"loop {penalty}"]
+                detail = f"{fmt_rate(routes / theirs)} routes/s; build {fmt_t(got[f'build {penalty}'])} not counted"
+                if penalty == 0.0:
+                    ok = same_fleet_costs([o[0] for o in rec["costs"]], got[f"costs {penalty}"])
+                    if not ok:
+                        rows.append([name, what, per_second(ours, ours), detail + ", COST MISMATCH", "-"])
+                        continue
+                    detail += ", costs ok"
+                r = theirs / ours
+                rows.append([name, what, f"{fmt_rate(routes / ours)} routes/s", detail,
+                             f"{fmt_x(r)} faster" if r >= 1 else f"{fmt_x(1 / r)} slower"])
+    return rows
+
+
+def fleet_notes(recs):
+    notes = ["Routes per second per core: process CPU time of one thread."]
+    for rec in recs:
+        note = f"{rec['label']}: {rec['edges']:,} edges, Planner built in {fmt_t(rec['setup'])}"
+        if rec.get("same_outcomes"):
+            note += "; before and after planned the same routes (costs, moves and turns)"
+        notes.append(note + ".")
+        peers = rec.get("peers")
+        if peers:
+            notes.append(f"{rec['label']}: the peers' state graph ({peers['states']:,} "
+                         f"states, {peers['transitions']:,} transitions) derived once in "
+                         f"{fmt_t(peers['derive'])} with numpy, counted for no one.")
+    return notes
+
+
+def same_fleet_costs(ours, theirs):
+    """Route by route: both unreachable, or equal to REL_TOL."""
+    return len(ours) == len(theirs) and all(
+        (math.isinf(a) and math.isinf(b)) or math.isclose(a, b, rel_tol=REL_TOL) for a, b in zip(ours, theirs))
+
+
 def markdown_table(header, rows):
     widths = [max(len(h), *(len(r[i]) for r in rows)) for i, h in enumerate(header)]
     out = ["| " + " | ".join(h.ljust(w) for h, w in zip(header, widths)) + " |",
@@ -194,7 +276,7 @@ def machine_description():
     except (OSError, IndexError):
         compiler = "unknown"
     versions = []
-    for mod in ("networkx", "igraph", "rustworkx"):
+    for mod in ("networkx", "igraph", "rustworkx", "scipy"):
         try:
             versions.append(f"{mod} {__import__(mod).__version__}")
         except ImportError:
@@ -211,11 +293,14 @@ def machine_description():
 
 # --- results.md -------------------------------------------------------------
 
-def results_document(text, notes, workspace_text):
-    doc = ["# Benchmark results", "", "Command: `python bench/run.py`", "", "## Machine", ""]
+def results_document(text, notes, workspace_text, fleet_text=None, options=()):
+    command = " ".join(["python bench/run.py", *options])
+    doc = ["# Benchmark results", "", f"Command: `{command}`", "", "## Machine", ""]
     doc += ["- " + line for line in machine_description()]
     doc += ["", "## Results", "", text, ""]
     doc += ["- " + note for note in notes]
+    if fleet_text:
+        doc += ["", "## Fleet (bench/bench_fleet.py)", "", fleet_text]
     if workspace_text:
         doc += ["", "## Grid build (bench/bench_workspace.py)", "", "```", workspace_text.rstrip(), "```"]
     doc.append("")

@@ -14,7 +14,12 @@ in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
   queries in a row;
 - the search core alone, timed inside C++ (bench/core, built with CMake into
   /tmp/dorvanel-bench-core), against the CSR yardstick;
-- the grid build against networkx, from bench/bench_workspace.py.
+- the grid build against networkx, from bench/bench_workspace.py;
+- the fleet loop (many routes with one Planner on the shipped map and on
+  warehouse floors of the sizes run), single calls with the same or a fresh
+  cost dict, and rustworkx, scipy.sparse.csgraph and igraph on a state graph
+  built once per floor, from bench/bench_fleet.py; with --baseline PYTHON
+  also the same under another interpreter, interleaved, and the ratio.
 
 It prints one table and writes it to bench/results.md with a description of
 the machine. Medians of several repeats (fewer at 1000x1000). The whole run
@@ -25,7 +30,7 @@ these figures come from is shared, and CPU time is what such sharing disturbs
 least (every timed piece runs on one thread).
 
 Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
---no-workspace, --clock cpu|wall, --output PATH.
+--no-workspace, --no-fleet, --baseline PYTHON, --clock cpu|wall, --output PATH.
 """
 
 import argparse
@@ -38,8 +43,8 @@ import subprocess
 import sys
 import time
 
-from report import (core_rows, floor_rows, fmt_mb, fmt_t, grid_rows, label, markdown_table,
-                    query_rows, repeat_row, results_document, workflow_rows)
+from report import (core_rows, fleet_notes, fleet_rows, floor_rows, fmt_mb, fmt_t, grid_rows, label,
+                    markdown_table, query_rows, repeat_row, results_document, workflow_rows)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -354,6 +359,21 @@ def run_workspace_bench(sizes):
         return None, out.stdout
 
 
+def run_fleet_bench(sizes, baseline):
+    """The fleet table of bench/bench_fleet.py, on the shipped map and the warehouse floors of ``sizes``."""
+    sys.path.insert(0, HERE)
+    import bench_fleet
+
+    if CLOCK_NAME != "cpu":
+        progress("the fleet rows are process CPU time whatever --clock says")
+    names = ["map"] + [str(n) for n in sizes if str(n) in bench_fleet.FLOORS]
+    recs = bench_fleet.measure(names, bench_fleet.ROUNDS, baseline, progress=progress)
+    table = markdown_table(["floor", "measure", "dorvanel", "other", "ratio"], fleet_rows(recs))
+    notes = [f"Process CPU time, minimum (and median) of {bench_fleet.ROUNDS} rounds"
+             + (f", interleaved round by round with `{baseline}` (before)" if baseline else "") + "."]
+    return "\n".join([table, ""] + ["- " + note for note in notes + fleet_notes(recs)])
+
+
 # --- main -------------------------------------------------------------------
 
 def main():
@@ -362,6 +382,9 @@ def main():
     parser.add_argument("--sizes", help="comma-separated subset of 75,300,1000")
     parser.add_argument("--no-core", action="store_true", help="skip the C++ core benchmark")
     parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
+    parser.add_argument("--no-fleet", action="store_true", help="skip the fleet rows")
+    parser.add_argument("--baseline", metavar="PYTHON",
+                        help="also run the fleet rows under this interpreter, interleaved, for a before/after ratio")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
     parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
                         help="process CPU time (default) or elapsed wall time")
@@ -422,6 +445,10 @@ def main():
         if grid:
             table += grid_rows(grid)
 
+    fleet_text = None
+    if not args.no_fleet:
+        fleet_text = run_fleet_bench(sizes, args.baseline)
+
     load_after = os.getloadavg()
     header = ["query", "measure", "dorvanel", "peer", "ratio"]
     text = markdown_table(header, table)
@@ -441,7 +468,7 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text)
+    output = results_document(text, notes, workspace_text, fleet_text, sys.argv[1:])
     print(output)
     with open(args.output, "w") as f:
         f.write(output)

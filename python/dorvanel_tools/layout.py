@@ -24,10 +24,10 @@ from __future__ import annotations
 
 import math
 from dataclasses import dataclass
-from typing import Dict, Iterable, Iterator, List, Sequence, Tuple
+from typing import Dict, Iterable, Iterator, List, Optional, Sequence, Tuple
 
 from dorvanel.algorithms import get_path_gbrs
-from dorvanel.workspace import Edge, Vector2d, Workspace
+from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 
 # (row, column) of a cell, or (d_row, d_col) of a heading.
 Cell = Tuple[int, int]
@@ -170,7 +170,14 @@ def edge_lengths(w: Workspace) -> dict[Edge, float]:
     for a diagonal one, whatever ``grid_length`` is (coordinates are cell
     indices); multiply by ``grid_length`` for metres.
     """
-    where = {v: w[v] for v in w.graph.vertices}
+    return _lengths(w, _coordinates(w))
+
+
+def _coordinates(w: Workspace) -> Dict[Vertex, Vector2d]:
+    return {v: w[v] for v in w.graph.vertices}
+
+
+def _lengths(w: Workspace, where: Dict[Vertex, Vector2d]) -> dict[Edge, float]:
     lengths: dict[Edge, float] = {}
     for e in w.graph.edges:
         a, b = where[e.endPointX], where[e.endPointY]
@@ -178,13 +185,49 @@ def edge_lengths(w: Workspace) -> dict[Edge, float]:
     return lengths
 
 
-def route_cells(w: Workspace, path: Sequence[Edge]) -> List[Cell]:
-    """The cells a route visits, from its start to its end (empty for an empty route)."""
+def _row_by_row_columns(where: Dict[Vertex, Vector2d]) -> Optional[int]:
+    """``cols`` if every vertex is cell ``(i, j)`` numbered ``i * cols + j``, else None.
+
+    That is how ``Workspace(n, m, l)`` numbers its cells, and so every floor
+    built here; a hand-made workspace may number its cells any way. Blocked
+    cells are not in the graph, so ``cols`` comes from a vertex below the top
+    row, not from the widest row left.
+    """
+    ids = [v.id for v in where]
+    xs = [c.x for c in where.values()]
+    ys = [c.y for c in where.values()]
+    cells = all(map(float.is_integer, xs)) and all(map(float.is_integer, ys))
+    if not ids or not cells or min(xs) < 0 or min(ys) < 0:
+        return None
+    widest = int(max(ys)) + 1
+    below = next((k for k, x in enumerate(xs) if x >= 1), None)
+    # With every vertex in the top row, any width at least the widest row numbers it.
+    cols = widest if below is None else (ids[below] - int(ys[below])) // int(xs[below])
+    # Exact in floats: a product beyond 2**53 is far beyond any vertex id.
+    if cols < widest or ids != [x * cols + y for x, y in zip(xs, ys)]:
+        return None
+    return cols
+
+
+def route_cells(w: Workspace, path: Sequence[Edge], cols: Optional[int] = None) -> List[Cell]:
+    """The cells a route visits, from its start to its end (empty for an empty route).
+
+    Each cell is looked up in the workspace, unless ``cols`` says that the
+    workspace numbers cell ``(i, j)`` as vertex ``i * cols + j`` (as
+    ``Workspace(n, m, l)`` and the floors built here do): then the cells are
+    computed from the vertex ids, with no lookup per move.
+    """
     if not path:
         return []
-    cells = [w[path[0].endPointX]]
-    cells.extend(w[e.endPointY] for e in path)
-    return [(int(c.x), int(c.y)) for c in cells]
+    if cols is not None:
+        # An edge hashes to its target's id plus one: reading the hash makes
+        # no Vertex object, which endPointY would.
+        cells = [divmod(path[0].endPointX.id, cols)]
+        cells.extend([divmod(h - 1, cols) for h in map(hash, path)])
+        return cells
+    where = [w[path[0].endPointX]]
+    where.extend(w[e.endPointY] for e in path)
+    return [(int(c.x), int(c.y)) for c in where]
 
 
 def turns_along(cells: Sequence[Cell], heading: Cell) -> List[Tuple[Cell, float]]:
@@ -197,10 +240,12 @@ def turns_along(cells: Sequence[Cell], heading: Cell) -> List[Tuple[Cell, float]
     previous = heading
     for here, there in zip(cells, cells[1:]):
         step = (there[0] - here[0], there[1] - here[1])
-        angle = _angle(previous, step)
-        if angle > 1e-12:
-            turns.append((here, angle))
-        previous = step
+        # Most moves go straight on: the same step again is no turn.
+        if step != previous:
+            angle = _angle(previous, step)
+            if angle > 1e-12:
+                turns.append((here, angle))
+            previous = step
     return turns
 
 
@@ -223,22 +268,27 @@ class Planner:
     Building the workspace and its cost table is the expensive part, so a
     process builds one planner and hands it many jobs. Each job's goal is a
     cell (any arrival counts); a job whose start is its goal needs no moves.
+    The workspace must not change once the planner is built.
     """
 
     def __init__(self, workspace: Workspace, penalty: float) -> None:
         self.workspace = workspace
-        self.costs = edge_lengths(workspace)
+        where = _coordinates(workspace)
+        self.costs = _lengths(workspace, where)
         self.penalty = penalty
+        # On a floor numbered row by row (every floor built here) a route
+        # becomes cells by arithmetic on its vertex ids, with no lookups.
+        self.cols = _row_by_row_columns(where)
 
     def plan(self, jobs: Iterable[Job]) -> List[Outcome]:
-        w = self.workspace
+        w, cols = self.workspace, self.cols
         outcomes: List[Outcome] = []
         for si, sj, hi, hj, gi, gj in jobs:
             goals = {w[gi, gj]}
             route = get_path_gbrs(w, Vector2d(hi, hj), w[si, sj], goals, self.costs, self.penalty)
             path = route.path
             if path:
-                turns = turns_along(route_cells(w, path), (hi, hj))
+                turns = turns_along(route_cells(w, path, cols), (hi, hj))
                 outcomes.append((route.cost, len(path), len(turns)))
             elif (si, sj) == (gi, gj):
                 outcomes.append((0.0, 0, 0))
