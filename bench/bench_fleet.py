@@ -88,7 +88,12 @@ def fleet_setup(name):
 
 
 def timed_calls(count, call, fresh_costs=None):
-    """CPU time of ``count`` calls; ``fresh_costs`` makes each call's cost dict outside the timing."""
+    """CPU time of ``count`` calls; ``fresh_costs`` makes each call's cost dict outside the timing.
+
+    One untimed call comes first: the calls timed before had another cost
+    dict, so the first call with this one reads it.
+    """
+    call(fresh_costs() if fresh_costs else None)
     total = 0.0
     for _ in range(count):
         costs = fresh_costs() if fresh_costs else None

@@ -23,7 +23,9 @@ void check_signals() {
 
 namespace {
 
-enum class FloatRead { accepted, refused, needs_number_protocol };
+// How a value was read: an exact float, an exact int or bool (converting pass
+// only), a float subclass; or not at all.
+enum class FloatRead { exact_float, exact_int, float_subclass, refused, needs_number_protocol };
 
 // The float rule as far as it runs no Python code: a float (or subclass), and
 // in the converting pass an exact int or bool. Anything else that the
@@ -34,7 +36,7 @@ FloatRead read_float_directly(PyObject* obj, bool convert, double& out) {
     PyTypeObject* type = Py_TYPE(obj);
     if (type == &PyFloat_Type) {
         out = PyFloat_AS_DOUBLE(obj);
-        return FloatRead::accepted;
+        return FloatRead::exact_float;
     }
     if (convert && (type == &PyLong_Type || type == &PyBool_Type)) {
         out = PyLong_AsDouble(obj);
@@ -42,11 +44,11 @@ FloatRead read_float_directly(PyObject* obj, bool convert, double& out) {
             drop_conversion_error();
             return FloatRead::refused;
         }
-        return FloatRead::accepted;
+        return FloatRead::exact_int;
     }
     if (PyFloat_Check(obj)) {
         out = PyFloat_AS_DOUBLE(obj);
-        return FloatRead::accepted;
+        return FloatRead::float_subclass;
     }
     return convert ? FloatRead::needs_number_protocol : FloatRead::refused;
 }
@@ -69,7 +71,9 @@ bool fits_int32(long value) {
 
 bool load_float(PyObject* obj, bool convert, double& out) {
     switch (read_float_directly(obj, convert, out)) {
-        case FloatRead::accepted:
+        case FloatRead::exact_float:
+        case FloatRead::exact_int:
+        case FloatRead::float_subclass:
             return true;
         case FloatRead::refused:
             return false;
@@ -181,10 +185,11 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& 
     if (!PyDict_Check(obj))
         return false;
     const TypeRecord* edge_type = bound_type<Edge>();
-    how = CostDictRead{};
     // Room is made at the first accepted entry: a first pass that refuses an
     // int cost at once then allocates nothing.
     bool reserved = false;
+    bool some_int = false;
+    bool some_float_subclass = false;
     Py_ssize_t pos = 0;
     PyObject* key;
     PyObject* value;
@@ -197,12 +202,24 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& 
         if (edge == nullptr)
             return false;
         double cost;
-        const FloatRead read_as = read_float_directly(value, convert, cost);
-        if (read_as == FloatRead::refused)
-            return false;
-        if (read_as == FloatRead::needs_number_protocol) {
-            how = CostDictRead{false, false, true};
-            return load_edge_costs_from_snapshot(obj, out);
+        // Exact floats, what callers pass, are read here in the loop.
+        const FloatRead read_as = Py_TYPE(value) == &PyFloat_Type
+                                      ? (cost = PyFloat_AS_DOUBLE(value), FloatRead::exact_float)
+                                      : read_float_directly(value, convert, cost);
+        switch (read_as) {
+            case FloatRead::exact_float:
+                break;
+            case FloatRead::exact_int:
+                some_int = true;
+                break;
+            case FloatRead::float_subclass:
+                some_float_subclass = true;
+                break;
+            case FloatRead::refused:
+                return false;
+            case FloatRead::needs_number_protocol:
+                how = CostDictRead{false, false, true};
+                return load_edge_costs_from_snapshot(obj, out);
         }
         if (!reserved) {
             out.reserve(static_cast<size_t>(PyDict_GET_SIZE(obj)));
@@ -212,13 +229,11 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& 
             how = CostDictRead{false, false, true};
             return load_edge_costs_from_snapshot(obj, out);
         }
-        PyTypeObject* type = Py_TYPE(value);
-        how.exact_values &= type == &PyFloat_Type || type == &PyLong_Type || type == &PyBool_Type;
-        how.needs_converting_pass |= !PyFloat_Check(value);
         out.push_back(*edge, cost);
         if (++read % kCheckEvery == 0)
             check_signals();
     }
+    how = CostDictRead{true, !some_float_subclass, some_int};
     return true;
 }
 

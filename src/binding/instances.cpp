@@ -58,6 +58,11 @@ PyObject* allocate_plain_owner(PyTypeObject* type) {
     return PyObject_Init(static_cast<PyObject*>(memory), type);
 }
 
+void* constructed_value_of_other_layout(Instance* inst, const TypeRecord* type) {
+    py::detail::value_and_holder vh = inst->get_value_and_holder(type, false);
+    return (vh && vh.instance_registered()) ? vh.value_ptr() : nullptr;
+}
+
 void free_object(PyObject* self) {
     if (PyObject_IS_GC(self))
         PyObject_GC_Del(self);

@@ -43,10 +43,25 @@ const TypeRecord* bound_type() {
 
 // --- values ------------------------------------------------------------------
 
+// constructed_value() for an instance of another layout than ours (a class
+// combining ours with others, which the shared allocator refuses to make).
+void* constructed_value_of_other_layout(Instance* inst, const TypeRecord* type);
+
+// Always inlined: it runs for every key of a cost dict and every element of a
+// set, and a call per item costs a conversion of a large dict about a tenth
+// more (link-time optimisation may otherwise keep it out of line).
+#if defined(__GNUC__) || defined(__clang__)
+#define DORVANEL_ALWAYS_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define DORVANEL_ALWAYS_INLINE __forceinline
+#else
+#define DORVANEL_ALWAYS_INLINE inline
+#endif
+
 // The value held by `obj` if it is an instance of the bound type `type` (or of
 // a subclass) whose value was constructed; null otherwise. An object made by
 // Cls.__new__(Cls) without __init__ has no value. Runs no Python code.
-inline void* constructed_value(PyObject* obj, const TypeRecord* type) {
+DORVANEL_ALWAYS_INLINE void* constructed_value(PyObject* obj, const TypeRecord* type) {
     PyTypeObject* obj_type = Py_TYPE(obj);
     if (obj_type != type->type && !PyType_IsSubtype(obj_type, type->type))
         return nullptr;
@@ -54,8 +69,7 @@ inline void* constructed_value(PyObject* obj, const TypeRecord* type) {
     if (inst->simple_layout) {
         return inst->simple_instance_registered ? inst->simple_value_holder[0] : nullptr;
     }
-    py::detail::value_and_holder vh = inst->get_value_and_holder(type, false);
-    return (vh && vh.instance_registered()) ? vh.value_ptr() : nullptr;
+    return constructed_value_of_other_layout(inst, type);
 }
 
 template <class T>
