@@ -18,7 +18,7 @@ import pytest
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Workspace
 
-from conftest import bits, not_under_sanitizers
+from conftest import SANITIZED, bits, not_under_sanitizers
 
 # Dicts are watched from 3.12: only there a conversion outlives its call.
 WATCHED = sys.version_info >= (3, 12)
@@ -115,6 +115,8 @@ def made_at(address, make):
         if id(made) == address:
             return made
         misses.append(made)
+    if SANITIZED:
+        pytest.skip("expected under the sanitizers: their allocator holds freed memory back")
     pytest.fail("the case needs a freed object's address reused")
 
 
