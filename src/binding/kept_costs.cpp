@@ -35,9 +35,20 @@ uint64_t kept_edges_assigned = 0;
 // signal handler's call may change the dict, then read and watch it again).
 uint64_t reads_begun = 0;
 
+// Drops what was kept, and stops watching its dict.
+void forget();
+
 #if PY_VERSION_HEX >= 0x030C0000
 
 int watcher = -1;  // none free: nothing is kept
+
+// Any event of the watched dict (an item added, replaced or deleted, the dict
+// cleared, refilled by a copy, or freed) means a new read might differ.
+int on_dict_event(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
+    if (dict == kept_dict)
+        forget();
+    return 0;
+}
 
 bool can_keep() {
     return watcher >= 0;
@@ -112,16 +123,6 @@ uint64_t begin_reading(PyObject* dict) {
     kept_edges_assigned = edges_assigned;
     return ++reads_begun;
 }
-
-#if PY_VERSION_HEX >= 0x030C0000
-// Any event of the watched dict (an item added, replaced or deleted, the dict
-// cleared, refilled by a copy, or freed) means a new read might differ.
-int on_dict_event(PyDict_WatchEvent, PyObject* dict, PyObject*, PyObject*) {
-    if (dict == kept_dict)
-        forget();
-    return 0;
-}
-#endif
 
 std::shared_ptr<ConvertedCosts> kept_conversion_of(PyObject* dict) {
     if (dict != kept_dict || kept == nullptr || edges_assigned != kept_edges_assigned ||
