@@ -242,8 +242,9 @@ def test_a_dict_shared_by_two_workspaces_fits_each():
 
 
 # A child under the allocation shim: how many times each call reads its large
-# cost dict (the module takes the list of a dict's entries from malloc in one
-# block of 16 bytes an entry).
+# cost dict. The module takes the list of a dict's entries from malloc in one
+# block of 16 bytes an entry, 1.4 MiB on this floor (89,400 edges), where the
+# layout's arrays stay below the 1 MiB that the shim counts.
 READS = """
 import ctypes, json, sys
 from dorvanel.algorithms import get_path_gbrs
@@ -252,7 +253,7 @@ from dorvanel.workspace import Vector2d, Workspace
 shim = ctypes.CDLL(None)
 shim.failmalloc_arm.argtypes = (ctypes.c_long, ctypes.c_int)
 shim.failmalloc_counted_large.restype = ctypes.c_long
-w = Workspace(300, 300, 1.0)
+w = Workspace(150, 150, 1.0)
 cost = {e: 1.0 for e in w.graph.edges}
 
 def reads(table, penalty):

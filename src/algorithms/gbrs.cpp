@@ -7,7 +7,7 @@
 
 #include "algorithms/frontier.h"
 #include "algorithms/node_pool.h"
-#include "containers/zeroed_array.h"
+#include "containers/large_array.h"
 #include "workspace/key_error.h"
 
 namespace dorvanel {
@@ -83,7 +83,7 @@ PathInfo search(const Workspace& workspace, const Vector2d& init_direction, cons
     // and that expansion generates all of the tail's out-edges at once. So
     // "this edge was generated" is "its tail was expanded": one mark per
     // adjacency number.
-    ZeroedArray<uint8_t> expanded(graph.successors.size());
+    LargeArray<uint8_t> expanded(graph.successors.size(), Fill::zeros);
 
     InterruptCheckEvery check(interrupt, kInterruptCheckPeriod);
     while (!frontier.empty()) {

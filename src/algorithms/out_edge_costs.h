@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "algorithms/edge_costs.h"
-#include "containers/zeroed_array.h"
+#include "containers/large_array.h"
 #include "workspace/graph.h"
 
 namespace dorvanel {
@@ -18,15 +18,16 @@ class OutEdgeCosts {
 public:
     OutEdgeCosts(const Graph& graph, const EdgeCosts& given) {
         const size_t count = graph.successors.size();
-        first_ = ZeroedArray<size_t>(count + 1);
+        first_ = LargeArray<size_t>(count + 1, Fill::unspecified);
         size_t total = 0;
         for (size_t n = 0; n < count; ++n) {
             first_[n] = total;
             total += graph.successors[n].size();
         }
         first_[count] = total;
-        cost_ = ZeroedArray<double>(total);
-        known_ = ZeroedArray<uint8_t>(total);
+        // A cost is read only where it is known.
+        cost_ = LargeArray<double>(total, Fill::unspecified);
+        known_ = LargeArray<uint8_t>(total, Fill::zeros);
         for (const EdgeCost& entry : given) {
             const uint32_t n = graph.find_number(entry.edge.endPointX);
             if (n == VertexIndex::npos)
@@ -51,9 +52,9 @@ public:
     }
 
 private:
-    ZeroedArray<size_t> first_;
-    ZeroedArray<double> cost_;
-    ZeroedArray<uint8_t> known_;
+    LargeArray<size_t> first_;
+    LargeArray<double> cost_;
+    LargeArray<uint8_t> known_;
 };
 
 }  // namespace dorvanel

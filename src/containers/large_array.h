@@ -1,8 +1,9 @@
-// A fixed-size, zero-filled array for the large tables that live for one
-// search call. Large ones are mapped straight from the kernel, already zero,
-// with transparent huge pages requested on Linux: the pages are then faulted
-// in 2 MiB at a time instead of 4 KiB, which is most of what a
-// million-entry table costs to set up.
+// A fixed-size array for the large tables of a search: zero-filled, or with
+// contents left unspecified where every entry read is written first (zeroing
+// reused memory costs a small table more than filling it). Large ones are
+// mapped straight from the kernel, already zero, with transparent huge pages
+// requested on Linux: the pages are then faulted in 2 MiB at a time instead
+// of 4 KiB, which is most of what a million-entry table costs to set up.
 #pragma once
 
 #include <cstddef>
@@ -17,13 +18,16 @@
 
 namespace dorvanel {
 
+// What a new LargeArray holds.
+enum class Fill { zeros, unspecified };
+
 template <class T>
-class ZeroedArray {
+class LargeArray {
     static_assert(std::is_trivially_copyable<T>::value, "zero bytes must be a valid T");
 
 public:
-    ZeroedArray() = default;
-    explicit ZeroedArray(size_t n) : size_(n) {
+    LargeArray() = default;
+    LargeArray(size_t n, Fill fill) : size_(n) {
         const size_t bytes = n * sizeof(T);
 #if defined(__linux__)
         if (bytes >= kMapThreshold) {
@@ -37,20 +41,22 @@ public:
             return;
         }
 #endif
-        data_ = static_cast<T*>(std::calloc(n == 0 ? 1 : n, sizeof(T)));
+        const size_t count = n == 0 ? 1 : n;
+        data_ = static_cast<T*>(fill == Fill::zeros ? std::calloc(count, sizeof(T))
+                                                    : std::malloc(count * sizeof(T)));
         if (data_ == nullptr)
             throw std::bad_alloc();
     }
-    ~ZeroedArray() {
+    ~LargeArray() {
         release();
     }
 
-    ZeroedArray(const ZeroedArray&) = delete;
-    ZeroedArray& operator=(const ZeroedArray&) = delete;
-    ZeroedArray(ZeroedArray&& other) noexcept {
+    LargeArray(const LargeArray&) = delete;
+    LargeArray& operator=(const LargeArray&) = delete;
+    LargeArray(LargeArray&& other) noexcept {
         *this = std::move(other);
     }
-    ZeroedArray& operator=(ZeroedArray&& other) noexcept {
+    LargeArray& operator=(LargeArray&& other) noexcept {
         if (this != &other) {
             release();
             data_ = other.data_;
