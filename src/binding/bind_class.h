@@ -29,11 +29,13 @@ void def_init(pybind11::class_<T>& cls, Make&& make, const Extra&... extra) {
 
 // A read/write property from a getter and a setter, both rendered as methods
 // of `cls` in error messages (first parameter `self`), as a plain data member
-// would be.
-template <class T, class Get, class Set>
-void def_property(pybind11::class_<T>& cls, const char* name, Get&& get, Set&& set) {
+// would be; `extra` (a return value policy) applies to the getter.
+template <class T, class Get, class Set, class... Extra>
+void def_property(pybind11::class_<T>& cls, const char* name, Get&& get, Set&& set,
+                  const Extra&... extra) {
     cls.def_property(name, pybind11::cpp_function(std::forward<Get>(get), pybind11::is_method(cls)),
-                     pybind11::cpp_function(std::forward<Set>(set), pybind11::is_method(cls)));
+                     pybind11::cpp_function(std::forward<Set>(set), pybind11::is_method(cls)),
+                     extra...);
 }
 
 }  // namespace binding

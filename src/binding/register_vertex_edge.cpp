@@ -31,16 +31,12 @@ namespace {
 // A read-write endpoint; an assignment may change a key of a cost dict whose
 // conversion is kept, so it is noted.
 void def_endpoint(py::class_<Edge>& cls, const char* name, Vertex Edge::*endpoint) {
-    cls.def_property(
-        name,
-        py::cpp_function([endpoint](const Edge& e) -> const Vertex& { return e.*endpoint; },
-                         py::is_method(cls)),
-        py::cpp_function(
-            [endpoint](Edge& e, const Vertex& v) {
-                note_edge_assigned();
-                e.*endpoint = v;
-            },
-            py::is_method(cls)),
+    def_property(
+        cls, name, [endpoint](const Edge& e) -> const Vertex& { return e.*endpoint; },
+        [endpoint](Edge& e, const Vertex& v) {
+            note_edge_assigned();
+            e.*endpoint = v;
+        },
         py::return_value_policy::reference_internal);
 }
 
