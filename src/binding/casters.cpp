@@ -202,11 +202,7 @@ bool load_edge_costs(PyObject* obj, bool convert, EdgeCosts& out, CostDictRead& 
         if (edge == nullptr)
             return false;
         double cost;
-        // Exact floats, what callers pass, are read here in the loop.
-        const FloatRead read_as = Py_TYPE(value) == &PyFloat_Type
-                                      ? (cost = PyFloat_AS_DOUBLE(value), FloatRead::exact_float)
-                                      : read_float_directly(value, convert, cost);
-        switch (read_as) {
+        switch (read_float_directly(value, convert, cost)) {
             case FloatRead::exact_float:
                 break;
             case FloatRead::exact_int:
