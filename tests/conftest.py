@@ -29,6 +29,16 @@ def bits(x):
     return b"NaN" if x != x else struct.pack("<d", x)
 
 
+class Floaty:
+    """A number that converts only through its __float__, which answers `value`."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __float__(self):
+        return self.value
+
+
 def E(a, b):
     """The edge between the vertices with ids a and b."""
     return Edge(Vertex(a), Vertex(b))

@@ -15,7 +15,7 @@ import pytest
 from dorvanel.algorithms import PathInfo, get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex, Workspace
 
-from conftest import bits
+from conftest import Floaty, bits
 from gbrs_reference import angle_df, reference_path, to_ids
 
 HALF_PI = math.pi / 2
@@ -427,14 +427,6 @@ def test_keywords_and_positions_give_the_same_result(grid3):
 
 class FloatSub(float):
     pass
-
-
-class Floaty:
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
 
 
 class SetSub(set):

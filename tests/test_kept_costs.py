@@ -18,7 +18,7 @@ import pytest
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Workspace
 
-from conftest import SANITIZED, bits, not_under_sanitizers
+from conftest import SANITIZED, Floaty, bits, not_under_sanitizers
 
 # Dicts are watched from 3.12: only there a conversion outlives its call.
 WATCHED = sys.version_info >= (3, 12)
@@ -56,16 +56,6 @@ def outcome(w, cost, ends=None, penalty=1.0):
     return bits(p.cost), [(e.endPointX.id, e.endPointY.id) for e in p.path]
 
 
-class Varying:
-    """A cost whose __float__ answers what it is told to."""
-
-    def __init__(self, value):
-        self.value = value
-
-    def __float__(self):
-        return self.value
-
-
 def without_first_move(w):
     cost = costs(w)
     del cost[first_move(w)]
@@ -80,7 +70,7 @@ def with_first_move_last(w):
 
 def with_varying_first_move(w):
     cost = costs(w)
-    cost[first_move(w)] = Varying(1.0)
+    cost[first_move(w)] = Floaty(1.0)
     return cost
 
 
@@ -215,7 +205,7 @@ def test_values_read_through_hooks_are_read_again_by_each_overload():
     cost = costs(w)
     answers = []
 
-    class Counted(Varying):
+    class Counted(Floaty):
         def __float__(self):
             answers.append(self.value)
             return self.value
