@@ -122,8 +122,13 @@ def child_query(n):
     rec["cost"] = p.cost
     rec["path_edges"] = len(p.path)
     calls, passes, c_passes = [], [], []
+    some_key = next(iter(cost))
     gc.collect()
     for _ in range(CALL_REPEATS[n]):  # interleaved, so all see the same load
+        # A change to the dict before each call, so that the call reads it: a
+        # call given the same unchanged dict reuses an earlier read (from
+        # 3.12), which the fleet rows measure.
+        cost[some_key] = cost.pop(some_key)
         calls.append(timed(get_path_gbrs, *args)[0])
         passes.append(timed(peers.dict_pass, cost)[0])
         c_passes.append(timed(peers.dict_c_pass, cost)[0])
