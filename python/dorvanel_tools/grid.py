@@ -36,8 +36,8 @@ ignored. A bad array, cell or heading raises ``ValueError`` naming it.
 >>> route = planner.route((2, 0), (0, 1), (2, 6), penalty=1.0)
 >>> round(route.cost, 6), len(route.cells)    # 10 moves, three right-angle turns
 (14.712389, 11)
->>> route.cells[:4].tolist()                  # over the shelf's top end
-[[2, 0], [2, 1], [2, 2], [1, 2]]
+>>> route.cells[:4].tolist()                  # round the shelf's lower end
+[[2, 0], [2, 1], [2, 2], [3, 2]]
 >>> field = planner.distances((2, 6), penalty=1.0)
 >>> field.shape, round(float(field[2, 0, 0]), 6)  # the cost-to-go from (2, 0) facing east
 ((5, 7, 4), 14.712389)
