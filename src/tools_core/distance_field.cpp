@@ -14,20 +14,20 @@ void distance_field(const GridFloor& floor, const TurnCosts& turns, CellIndex go
     const StateIndex states = floor.states();
     const CellIndex cells = floor.cells();
     std::fill(field, field + states, kInfinity);
-    space.begin(states);
+    RadixHeap<StateIndex>& open = space.settled;
+    open.clear();
     for (int k = 0; k < n; ++k) {
         if (goal_heading == kAnyHeading || k == goal_heading) {
             field[goal * n + k] = 0.0;
-            space.open.push({{0.0, 0.0f}, goal * n + k});
+            open.push(0.0, goal * n + k);
         }
     }
-    while (!space.open.empty()) {
-        const OpenEntry top = space.open.pop();
-        const StateIndex t = top.state;
-        // Closed states are marked by a stamp of this search; the field holds the costs.
-        if (space.seen(t))
+    while (!open.empty()) {
+        const auto top = open.pop();
+        const StateIndex t = top.value;
+        // A state is pushed again whenever its cost falls: only its cheapest entry counts.
+        if (top.key > field[t])
             continue;
-        space.reach(t, 0.0, kClosed);
         stop.tick();
 
         // Every state that reaches t in one move: the cell behind t's cell
@@ -48,7 +48,7 @@ void distance_field(const GridFloor& floor, const TurnCosts& turns, CellIndex go
             const double cost = beyond + (move + turns(k, j));
             if (cost < field[s]) {
                 field[s] = cost;
-                space.open.push({{cost, 0.0f}, s});
+                open.push(cost, s);
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include "algorithms/frontier.h"
 #include "containers/large_array.h"
+#include "containers/radix_heap.h"
 #include "tools_core/grid_floor.h"
 
 namespace dorvanel {
@@ -50,6 +51,7 @@ public:
             current_ = 1;
         }
         open.clear();
+        settled.clear();
     }
 
     bool seen(StateIndex s) const { return stamp_[s] == current_; }
@@ -64,7 +66,10 @@ public:
     void close(StateIndex s) { link_[s] |= kClosed; }
     bool closed(StateIndex s) const { return seen(s) && (link_[s] & kClosed) != 0; }
 
+    // The goal-directed search's open list, and a distance field's, whose
+    // keys only grow.
     Frontier<OpenEntry> open;
+    RadixHeap<StateIndex> settled;
 
 private:
     LargeArray<uint32_t> stamp_;
