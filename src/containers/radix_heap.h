@@ -38,7 +38,14 @@ public:
         last_ = 0;
     }
 
-    // `key` must be >= 0 and >= the key of the last pop.
+    // The key of the last pop (0 before the first): no key pushed may be less.
+    double last() const {
+        double key;
+        std::memcpy(&key, &last_, sizeof key);
+        return key;
+    }
+
+    // `key` must be >= last().
     void push(double key, Value value) {
         const uint64_t bits = bits_of(key);
         buckets_[bucket_of(bits)].push_back({key, value});

@@ -14,7 +14,7 @@ void distance_field(const GridFloor& floor, const TurnCosts& turns, CellIndex go
     const StateIndex states = floor.states();
     const CellIndex cells = floor.cells();
     std::fill(field, field + states, kInfinity);
-    RadixHeap<StateIndex>& open = space.settled;
+    RadixHeap<StateIndex>& open = space.open;
     open.clear();
     for (int k = 0; k < n; ++k) {
         if (goal_heading == kAnyHeading || k == goal_heading) {
