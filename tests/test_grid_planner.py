@@ -16,7 +16,7 @@ from dorvanel.workspace import Edge, Vector2d  # noqa: E402
 from conftest import not_under_sanitizers  # noqa: E402
 from dorvanel_tools.floors import occupancy_workspace  # noqa: E402
 from dorvanel_tools.grid import GridPlanner  # noqa: E402
-from test_interrupts import PRELUDE, run_child  # noqa: E402
+from test_interrupts import run_child  # noqa: E402
 
 SQRT2 = math.sqrt(2.0)
 
@@ -229,41 +229,61 @@ def test_bad_calls_are_refused(call, message):
         call(GridPlanner(FREE))
 
 
-# A long batch in a child interpreter, stopped by a real SIGINT from another
-# process (the machinery of test_interrupts: latencies in the child's CPU time).
-LONG_BATCH = PRELUDE + textwrap.dedent("""
+# Long calls in a child interpreter, stopped by SIGINT from a timer thread of
+# the child (it runs: the calls release the interpreter lock). Latencies are in
+# the child's CPU time over all its threads, from the sending to the
+# KeyboardInterrupt. The long calls: on a free 1000 x 1000 floor, routes to a
+# walled-in cell, which search every state before they give up, a distance
+# field, and a field of a floor where nothing costs anything, whose following
+# looks at every state.
+INTERRUPTED = textwrap.dedent("""
+    import json, os, signal, threading, time
     import numpy as np
     from dorvanel_tools.grid import GridPlanner
 
-    rng = np.random.default_rng(1)
-    free = rng.random((400, 400)) > 0.1
-    planner = GridPlanner(free, costs=rng.uniform(1, 3, free.shape))
-    cells = np.argwhere(free)
-    n = 64
-    starts, goals = cells[rng.integers(len(cells), size=n)], cells[rng.integers(len(cells), size=n)]
-    headings = np.array([(0, 1)] * n)
+    free = np.ones((1000, 1000), dtype=bool)
+    free[998, 999] = free[999, 998] = False      # (999, 999) walled in
+    planner = GridPlanner(free, costs=np.random.default_rng(1).uniform(1, 3, free.shape))
+    idle = GridPlanner(free, costs=0.0)
+    flat = idle.distances((997, 997), 0.0)
     calls = {
-        "batch": lambda: planner.routes(starts, headings, goals, 1.0, threads=2),
-        "route": lambda: planner.route((0, 0), (0, 1), (399, 399), 1.0),
+        "route": lambda: planner.route((0, 0), (0, 1), (999, 999), 1.0),
         "distances": lambda: planner.distances((0, 0), 1.0),
+        "following a field": lambda: idle.route((0, 0), (0, 1), (997, 997), 0.0, field=flat),
+        "batch": lambda: planner.routes([(0, 0), (0, 999)], [(0, 1)] * 2, [(999, 999)] * 2, 1.0, threads=2),
+        "batch, its caller waiting": lambda: planner.routes(
+            [(0, 0), (0, 0)], [(0, 1)] * 2, [(0, 1), (999, 999)], 1.0, threads=2),
     }
     call = calls[CASE]
-    expected = planner.routes(starts[:4], headings[:4], goals[:4], 1.0)
-    latency = interrupted_at(call, duration(call) / 4)
-    after = planner.routes(starts[:4], headings[:4], goals[:4], 1.0, threads=2)
-    same = all(a.cost == b.cost for a, b in zip(expected, after))
-    print(json.dumps({"latency": latency, "same": same}))
+    began = time.perf_counter()
+    call()
+    took = time.perf_counter() - began
+
+    sent = []
+    def interrupt():
+        sent.append(time.process_time())
+        os.kill(os.getpid(), signal.SIGINT)
+    threading.Timer(took / 4, interrupt).start()
+    try:
+        call()
+        latency = None
+    except KeyboardInterrupt:
+        latency = time.process_time() - sent[0]
+    after = planner.route((0, 0), (0, 1), (5, 5), 1.0).cost == planner.routes(
+        [(0, 0)], [(0, 1)], [(5, 5)], 1.0, threads=2)[0].cost
+    print(json.dumps({"latency": latency, "took": took, "after": after}))
 """)
 
 
 @not_under_sanitizers
-@pytest.mark.parametrize("case", ["batch", "route", "distances"])
+@pytest.mark.parametrize("case", ["route", "distances", "following a field", "batch",
+                                  "batch, its caller waiting"])
 def test_sigint_stops_a_long_call_at_once(case):
-    result = run_child(f"CASE = {case!r}\n" + LONG_BATCH)
-    assert result["latency"] not in (None, "unsure"), result
-    assert result["latency"]["noticed"] < 0.1, result
-    assert result["latency"]["cpu"] < 0.5, result
-    assert result["same"]
+    result = run_child(f"CASE = {case!r}\n" + INTERRUPTED)
+    assert result["latency"] is not None, result
+    # Two threads run in the batches: each is stopped within 0.1 s of CPU.
+    assert result["latency"] < (0.2 if case.startswith("batch") else 0.1), result
+    assert result["after"], result
 
 
 @not_under_sanitizers
