@@ -10,7 +10,9 @@ penalty 1) are planned:
 - by rustworkx, scipy.sparse.csgraph and igraph on the turn-aware state graph
   of bench_fleet.py, built once per floor (build time shown apart), one
   single-source query per route; their costs must equal the planner's (they
-  find the optimum too) to 1e-9 relative before their times count.
+  find the optimum too) to 1e-9 relative before their times count; the
+  first 50 routes are also checked against ``exact_route``'s reference
+  (``ExactRouter``), except at 1000 x 1000.
 
 Floors: the published MovingAI map random-32-32-10 (32 x 32, 10% blocked),
 the shipped warehouse map (32 x 64), and 300 x 300 and 1000 x 1000 warehouse
@@ -62,6 +64,7 @@ PENALTY = 1.0
 HEADING = (0, 1)
 THREAD_ROUTES = 400     # routes of the threads row, on the 300 x 300 floor
 EXPANDED_ROUTES = 20    # routes counted through the Python model of the module's search
+REFERENCE_ROUTES = 50   # routes checked against exact_route's scipy reference
 
 
 def free_array(name):
@@ -138,6 +141,15 @@ def child(name, kind, peers, expanded):
         len(routes), lambda k: get_path_gbrs(w, heading, w[routes[k][0]], {w[routes[k][1]]}, costs, PENALTY).cost)
     rec["above"] = sum(m > o * (1 + 1e-9) for m, o in zip(module, ours))
     rec["below"] = sum(m < o * (1 - 1e-9) for m, o in zip(module, ours))
+    if name != "1000":
+        from dorvanel_tools.exact import ExactRouter
+
+        reference = ExactRouter(w, costs, PENALTY)
+        checked = routes[:REFERENCE_ROUTES]
+        rec["reference agrees"] = sum(
+            math.isclose(reference.route(heading, w[s], {w[g]}).cost, o, rel_tol=1e-9)
+            for (s, g), o in zip(checked, ours))
+        rec["reference routes"] = len(checked)
 
     if expanded and name != "1000":
         sys.path.insert(0, os.path.join(ROOT, "tests"))
@@ -258,7 +270,10 @@ def grid_notes(recs):
         notes.append(f"{label}: {r['routes']} routes, {r['cells']} free cells, {r['moves']} moves; planner built "
                      f"in {fmt_t(r['planner build'])}, the module's workspace and cost dict in "
                      f"{fmt_t(r['module build'])}; the module's routes above the optimum: {r['above']} "
-                     f"(below it: {r['below']}); distance field {r['field bytes'] / 2**20:.1f} MiB; memory in bytes "
+                     f"(below it: {r['below']})"
+                     + (f"; equal to exact_route's scipy reference (1e-9 relative): {r['reference agrees']} of "
+                        f"{r['reference routes']}" if "reference agrees" in r else "")
+                     + f"; distance field {r['field bytes'] / 2**20:.1f} MiB; memory in bytes "
                      f"per move of the floor: {', '.join(mem)}"
                      + (f"; state graph ({r['transitions']} transitions) derived in {fmt_t(r['derive'])}"
                         if "derive" in r else ""))
