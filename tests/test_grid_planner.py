@@ -241,6 +241,10 @@ INTERRUPTED = textwrap.dedent("""
     import numpy as np
     from dorvanel_tools.grid import GridPlanner
 
+    # Python's own handler, which a Python started with SIGINT ignored (as a
+    # shell's background jobs are) does not install.
+    signal.signal(signal.SIGINT, signal.default_int_handler)
+
     free = np.ones((1000, 1000), dtype=bool)
     free[998, 999] = free[999, 998] = False      # (999, 999) walled in
     planner = GridPlanner(free, costs=np.random.default_rng(1).uniform(1, 3, free.shape))
