@@ -255,6 +255,7 @@ INTERRUPTED = textwrap.dedent("""
         "distances": lambda: planner.distances((0, 0), 1.0),
         "following a field": lambda: idle.route((0, 0), (0, 1), (997, 997), 0.0, field=flat),
         "batch": lambda: planner.routes([(0, 0), (0, 999)], [(0, 1)] * 2, [(999, 999)] * 2, 1.0, threads=2),
+        # The caller plans the short first route, then waits for the other thread.
         "batch, its caller waiting": lambda: planner.routes(
             [(0, 0), (0, 0)], [(0, 1)] * 2, [(0, 1), (999, 999)], 1.0, threads=2),
     }

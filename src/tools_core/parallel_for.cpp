@@ -20,13 +20,14 @@ public:
     Crew(size_t count, StopCheck::Poll caller_poll, void* caller_context)
         : count_(count), caller_poll_(caller_poll), caller_context_(caller_context) {}
 
-    // One thread's share: indices until none is left or the crew stops.
+    // One thread's share: indices until none is left or the crew stops. The
+    // caller takes the first index itself, whatever the others take first.
     void work(int thread, const IndexedWork& work, bool caller) {
-        StopCheck stop =
-            caller ? StopCheck(&Crew::poll_as_caller, this) : StopCheck(&Crew::poll_flag, this);
+        StopCheck stop = caller ? StopCheck(&Crew::poll_as_caller, this)
+                                : StopCheck(&Crew::poll_flag, this);
         try {
-            for (size_t i = next_++; i < count_ && !stopped_.load(std::memory_order_relaxed);
-                 i = next_++)
+            for (size_t i = caller ? 0 : next_++;
+                 i < count_ && !stopped_.load(std::memory_order_relaxed); i = next_++)
                 work(i, thread, stop);
         } catch (...) {
             fail(std::current_exception());
@@ -83,7 +84,7 @@ private:
     const size_t count_;
     const StopCheck::Poll caller_poll_;
     void* const caller_context_;
-    std::atomic<size_t> next_{0};
+    std::atomic<size_t> next_{1};
     std::atomic<bool> stopped_{false};
     std::mutex mutex_;
     std::condition_variable done_;

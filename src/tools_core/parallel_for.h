@@ -1,6 +1,6 @@
 // Runs work(index, thread, stop) for every index below `count` on `threads`
-// threads, the caller's own among them: each thread takes the next index not
-// yet taken. The caller's thread also asks the caller's poll whether to stop
+// threads, the caller's own among them: the caller takes index 0, and each
+// thread then takes the next index not yet taken. The caller's thread also asks the caller's poll whether to stop
 // (every few hundred steps of its own work, and every few milliseconds while
 // it waits for the others); the other threads only read a flag that the
 // caller's thread, or a thread that failed, raises.
