@@ -255,9 +255,10 @@ INTERRUPTED = textwrap.dedent("""
         "distances": lambda: planner.distances((0, 0), 1.0),
         "following a field": lambda: idle.route((0, 0), (0, 1), (997, 997), 0.0, field=flat),
         "batch": lambda: planner.routes([(0, 0), (0, 999)], [(0, 1)] * 2, [(999, 999)] * 2, 1.0, threads=2),
-        # The caller plans the short first route, then waits for the other thread.
+        # The caller plans the first route, long enough for the other thread
+        # to start and take the second, and then waits for that one.
         "batch, its caller waiting": lambda: planner.routes(
-            [(0, 0), (0, 0)], [(0, 1)] * 2, [(0, 1), (999, 999)], 1.0, threads=2),
+            [(0, 0), (0, 0)], [(0, 1)] * 2, [(500, 500), (999, 999)], 1.0, threads=2),
     }
     call = calls[CASE]
     began = time.perf_counter()
