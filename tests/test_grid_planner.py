@@ -258,7 +258,7 @@ INTERRUPTED = textwrap.dedent("""
         # The caller plans the first route, long enough for the other thread
         # to start and take the second, and then waits for that one.
         "batch, its caller waiting": lambda: planner.routes(
-            [(0, 0), (0, 0)], [(0, 1)] * 2, [(500, 500), (999, 999)], 1.0, threads=2),
+            [(0, 0), (0, 0)], [(0, 1)] * 2, [(100, 100), (999, 999)], 1.0, threads=2),
     }
     call = calls[CASE]
     began = time.perf_counter()
