@@ -23,8 +23,8 @@ public:
     // One thread's share: indices until none is left or the crew stops. The
     // caller takes the first index itself, whatever the others take first.
     void work(int thread, const IndexedWork& work, bool caller) {
-        StopCheck stop = caller ? StopCheck(&Crew::poll_as_caller, this)
-                                : StopCheck(&Crew::poll_flag, this);
+        StopCheck stop =
+            caller ? StopCheck(&Crew::poll_as_caller, this) : StopCheck(&Crew::poll_flag, this);
         try {
             for (size_t i = caller ? 0 : next_++;
                  i < count_ && !stopped_.load(std::memory_order_relaxed); i = next_++)

@@ -1,9 +1,9 @@
 // Runs work(index, thread, stop) for every index below `count` on `threads`
 // threads, the caller's own among them: the caller takes index 0, and each
-// thread then takes the next index not yet taken. The caller's thread also asks the caller's poll whether to stop
-// (every few hundred steps of its own work, and every few milliseconds while
-// it waits for the others); the other threads only read a flag that the
-// caller's thread, or a thread that failed, raises.
+// thread then takes the next index not yet taken. The caller's thread also asks the caller's poll
+// whether to stop (every few hundred steps of its own work, and every few milliseconds while it
+// waits for the others); the other threads only read a flag that the caller's thread, or a thread
+// that failed, raises.
 //
 // All or nothing: when a thread throws (out of memory, say) or the poll asks
 // to stop, every thread stops at its next check and the first exception is
