@@ -141,7 +141,7 @@ PyObject* member_reference(const T* member, PyObject* owner) {
 
 // Frees the memory of an object of ours, with or without the collector's
 // header: the tp_free of our classes.
-void free_object(void* self);
+void free_object(void* memory);
 
 template <class T>
 void dealloc_object(PyObject* self) {
