@@ -316,6 +316,10 @@ def _hostile_subclass(base):
 
 
 HOSTILE = {cls: _hostile_subclass(cls) for cls in CLASSES}
+# Subclasses without a __dict__: of the same layout as their base, and with
+# slots of their own (for __class__ assignment).
+SLOTTED = {cls: type("Slotted" + cls.__name__, (cls,), {"__slots__": ()}) for cls in CLASSES}
+FIELDED = {cls: type("Fielded" + cls.__name__, (cls,), {"__slots__": ("a", "b")}) for cls in CLASSES}
 
 
 def sub(cls, act, *args):

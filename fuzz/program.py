@@ -24,6 +24,9 @@ CLASS_OF = {"vec": "Vector2d", "vtx": "Vertex", "edg": "Edge", "gr": "Graph",
             "ws": "Workspace", "pi": "PathInfo"}
 CLASS_NAMES = tuple(CLASS_OF.values())
 KIND_OF = {cls: kind for kind, cls in CLASS_OF.items()}
+# Python subclasses of every class beside the hostile ones (which have a
+# __dict__), by kind: without slots, and with slots of their own.
+SUBCLASSES = ("SLOTTED", "FIELDED")
 SLOTS = 3
 MAX_STATEMENTS = 40
 
@@ -56,7 +59,14 @@ GRAPH_ACTS = (
     "grow(ws[{i}].graph)", "empty(ws[{i}].graph)",
 )
 RECURSIVE_ACTS = ("recurse()",)
-ACTS = PLAIN_ACTS + GRAPH_ACTS + RECURSIVE_ACTS
+# Acts that read members and keep them: run from a weak reference's callback
+# or a finalizer while a member reference is freed, they may read that very
+# member again.
+MEMBER_READ_ACTS = (
+    "obj[{i}] = edg[{i}].endPointX", "obj[{i}] = edg[{i}].endPointY", "obj[{i}] = ws[{i}].graph",
+    "obj[{i}] = pi[{i}].path", "obj[{i}] = [e.endPointY for e in pi[{i}].path]",
+)
+ACTS = PLAIN_ACTS + GRAPH_ACTS + RECURSIVE_ACTS + MEMBER_READ_ACTS
 
 SLOT_NAMES = ("__hash__", "__eq__", "__repr__", "__del__", "__float__", "__index__",
               "__len__", "__iter__", "__getitem__", "__init__")
@@ -165,6 +175,7 @@ class Generator:
             lambda: self.fresh(kind),
             lambda: self.reference(kind),
             lambda: f"sub({cls}, {self.act()}, {self.ctor_args(kind)})".replace(", )", ")"),
+            lambda: f"{self.choose(SUBCLASSES)}[{cls}]({self.ctor_args(kind)})",
             lambda: self.choose((f"new({cls})", f"new(HOSTILE[{cls}])", f"new(mix({cls}, Vertex))")),
             lambda: self.wrong(),
         )
@@ -350,7 +361,11 @@ class Generator:
 
     def protocol_op(self):
         x = self.one_of(lambda: self.value(self.choose(KINDS)), self.any_)
-        cls = self.one_of(lambda: self.choose(CLASS_NAMES), lambda: f"HOSTILE[{self.choose(CLASS_NAMES)}]")
+        cls = self.one_of(lambda: self.choose(CLASS_NAMES), lambda: f"HOSTILE[{self.choose(CLASS_NAMES)}]",
+                          lambda: f"{self.choose(SUBCLASSES)}[{self.choose(CLASS_NAMES)}]")
+        # A member reference, and an act that reads the same member again.
+        member = self.reference(self.choose(("vtx", "edg", "gr")))
+        read = repr(f"obj[{self.index()}] = {member}")
         protocol, i = self.small(0, 5), self.index()
         old_protocol = "pickle01" if protocol < 2 else None
         family, statement = self.choose((
@@ -358,6 +373,8 @@ class Generator:
             (None, f"obj[{i}] = copy.deepcopy({x})"),
             (None, f"obj[{i}] = weakref.ref({x}, lambda r: run({self.act()}))"),
             (None, f"weakref.finalize({x}, run, {self.act()})"),
+            (None, f"obj[{i}] = weakref.ref({member}, lambda r: run({read}))"),
+            (None, f"weakref.finalize({member}, run, {read})"),
             (None, f"({x}).__class__ = {cls}"),
             (None, f"obj[{i}] = new({cls})"),
             (None, f"obj[{i}] = mix({cls}, {self.choose(CLASS_NAMES)})({self.int_()})"),

@@ -188,6 +188,23 @@ CASES = {
         latency = interrupted_at(build, duration(build) * 0.6)
         unchanged = True
     """,
+    # Each value an object of its own, as numpy makes them: reading them
+    # walks the memory of millions of objects.
+    "converting a 1000 x 1000 cost dict of numpy float32": """
+        import numpy
+        n = 1000
+        w = Workspace(n, n, 1.0)
+        cost = {e: numpy.float32(1.0) for e in w.graph.edges}
+        size = len(cost)
+        some_key = next(iter(cost))
+
+        def query():
+            cost[some_key] = cost.pop(some_key)
+            return get_path_gbrs(w, Vector2d(0, 1), w[0, 0], {w[0, 0]}, cost, 1.0)
+
+        latency = interrupted_at(query, duration(query) / 10)
+        unchanged = len(cost) == size
+    """,
     "converting a set of goals": """
         w = Workspace(3, 3, 1.0)
         cost = {e: 1.0 for e in w.graph.edges}
@@ -253,6 +270,54 @@ def test_sigint_stops_a_long_call_at_once(case):
     assert result["latency"]["noticed"] < 0.1, result
     assert result["latency"]["cpu"] < 0.5, result
     assert result["unchanged"] and result["after"]
+
+
+# Phases of a call that end within 0.1 s at the sizes above, but grow with
+# the dict: a CPU timer of 1 ms, started by the last conversion before the
+# phase, runs out inside it, and its handler must run before the phase ends,
+# which it tells by what it finds. After a read through conversion hooks the
+# read lets go of every key and value it held (the handler finds the last
+# value still held); then the costs are laid out (the handler finds the
+# workspace being searched, which it may not edit).
+SHORT_PHASES = PRELUDE + textwrap.dedent("""
+    import numpy
+
+    class StartsTheTimer:
+        def __float__(self):
+            signal.setitimer(signal.ITIMER_VIRTUAL, 0.001)
+            return 1.0
+
+    found = []
+    signal.signal(signal.SIGVTALRM, lambda *_: found.append(probe()))
+    n = 1000
+    w = Workspace(n, n, 1.0)
+    edges = w.graph.edges
+    goal = {w[0, 0]}
+
+    last = StartsTheTimer()
+    cost = {e: numpy.float32(1.0) for e in edges}
+    cost[Edge(Vertex(-1), Vertex(-2))] = last  # read last
+    unheld = sys.getrefcount(last)
+    probe = lambda: "held" if sys.getrefcount(last) > unheld else "let go of"
+    get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goal, cost, 1.0)
+    letting_go = found[:]
+
+    def probe():
+        try:
+            w.graph.insert(Vertex(0))
+            return "edited"
+        except RuntimeError:
+            return "refused"
+
+    del cost, last, found[:]
+    get_path_gbrs(w, Vector2d(0, 1), w[0, 0], goal, {e: 1.0 for e in edges}, StartsTheTimer())
+    print(json.dumps({"letting go of a read": letting_go, "laying out the costs": found}))
+""")
+
+
+@not_under_sanitizers
+def test_a_signal_in_a_short_phase_is_handled_within_it():
+    assert run_child(SHORT_PHASES) == {"letting go of a read": ["held"], "laying out the costs": ["refused"]}
 
 
 # A signal handler that runs once the search has started: the search's last

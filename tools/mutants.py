@@ -45,6 +45,8 @@ FAULT_INJECTION = ("tests/test_out_of_memory.py::"
 EXHAUSTED_MEMORY = "tests/test_out_of_memory.py"
 KEPT_COSTS = "tests/test_kept_costs.py::test_a_reused_dict_gives_what_a_fresh_read_gives"
 GRID_SIGINT = "tests/test_grid_planner.py::test_sigint_stops_a_long_call_at_once"
+SHORT_PHASES = "tests/test_interrupts.py::test_a_signal_in_a_short_phase_is_handled_within_it"
+MACHINERY = "tests/test_object_machinery.py::"
 
 
 def guard(name, file, find, tests, replace=""):
@@ -97,6 +99,19 @@ GUARDS = [
           "if (++read % kCheckEvery == 0)\n            check_signals();\n        const Edge* key",
           [SIGINT + "[converting a cost dict of numpy float32]"],
           replace="++read;\n        const Edge* key"),
+    guard("signal check: cost dict held for conversion hooks", "src/binding/casters.cpp",
+          "Py_INCREF(value);\n            if (items_.size() % kCheckEvery == 0)\n"
+          "                check_signals();",
+          [SIGINT + "[converting a 1000 x 1000 cost dict of numpy float32]"],
+          replace="Py_INCREF(value);"),
+    guard("signal check: letting go of a cost dict's items", "src/binding/casters.cpp",
+          "release_next();\n            if (released_ % kCheckEvery == 0)\n"
+          "                check_signals();",
+          [SHORT_PHASES], replace="release_next();"),
+    guard("signal check: laying costs out, its binding", "src/binding/kept_costs.cpp",
+          "list_, &check_signals);", [SHORT_PHASES], replace="list_);"),
+    guard("signal check: laying costs out", "src/algorithms/out_edge_costs.h",
+          "check.tick();\n            const uint32_t n", [SHORT_PHASES], replace="const uint32_t n"),
     guard("signal check: set of goals", "src/binding/casters.h",
           "if (items.size() % kCheckEvery == 0)\n            check_signals();",
           [SIGINT + "[converting a set of goals]"]),
@@ -174,6 +189,17 @@ GUARDS = [
     guard("weak references cleared at deallocation", "src/binding/instances.h",
           "if (weak_references(self) != nullptr)\n        PyObject_ClearWeakRefs(self);",
           ["tests/test_hostile.py", "tests/test_binding.py"]),
+    guard("a dying member reference leaves the instance map before callbacks run",
+          "src/binding/instances.h",
+          "if (owner != nullptr && value != nullptr)\n        forget_member_reference(self);\n"
+          "    if (weak_references(self) != nullptr)\n        PyObject_ClearWeakRefs(self);",
+          [MACHINERY + "test_code_run_while_a_member_reference_dies_cannot_revive_it"],
+          replace="if (weak_references(self) != nullptr)\n        PyObject_ClearWeakRefs(self);\n"
+                  "    if (owner != nullptr && value != nullptr)\n        forget_member_reference(self);"),
+    guard("__class__ refused between a class of ours and its subclasses",
+          "src/binding/instances.cpp", "type->tp_free = &free_object;",
+          [MACHINERY + "test_class_assignment_is_refused_or_sound"],
+          replace="type->tp_free = &PyObject_GC_Del;"),
     guard("a member reference holds its owner", "src/binding/instances.h",
           "Py_INCREF(owner);\n    owner_of(self) = owner;",
           ["tests/test_hostile.py::test_graph_reference_outlives_the_workspace_variable",
@@ -205,6 +231,9 @@ GUARDS = [
     guard("the cycle collector sees a member reference's owner", "src/binding/instances.cpp",
           "Py_VISIT(owner_of(self));",
           ["tests/test_hostile.py::test_cycles_through_member_references_are_collected"]),
+    guard("the cycle collector sees an object's class", "src/binding/instances.cpp",
+          "Py_VISIT(Py_TYPE(self));",
+          [MACHINERY + "test_a_subclass_held_by_its_own_object_is_collected"]),
     guard("a failed call restores the repr-recursion list", "src/binding/call_guard.cpp",
           "forget_reprs_beyond(reprs);",
           # An entry left behind holds its argument: the fault injection

@@ -2,7 +2,8 @@
 // successor of the vertex with adjacency number n has its cost at
 // first[n] + k. Expanding a vertex then reads its moves' costs side by side
 // instead of probing a table once per move, and hub vertices cost nothing
-// extra.
+// extra. Laying out millions of costs takes a tenth of a second or more, so
+// `interrupt` may stop it by throwing.
 #pragma once
 
 #include <cstddef>
@@ -11,12 +12,13 @@
 #include "algorithms/edge_costs.h"
 #include "containers/large_array.h"
 #include "workspace/graph.h"
+#include "workspace/interrupt_check.h"
 
 namespace dorvanel {
 
 class OutEdgeCosts {
 public:
-    OutEdgeCosts(const Graph& graph, const EdgeCosts& given) {
+    OutEdgeCosts(const Graph& graph, const EdgeCosts& given, InterruptCheck interrupt = nullptr) {
         const size_t count = graph.successors.size();
         first_ = LargeArray<size_t>(count + 1, Fill::unspecified);
         size_t total = 0;
@@ -28,7 +30,9 @@ public:
         // A cost is read only where it is known.
         cost_ = LargeArray<double>(total, Fill::unspecified);
         known_ = LargeArray<uint8_t>(total, Fill::zeros);
+        InterruptCheckEvery check(interrupt, kInterruptCheckPeriod);
         for (const EdgeCost& entry : given) {
+            check.tick();
             const uint32_t n = graph.find_number(entry.edge.endPointX);
             if (n == VertexIndex::npos)
                 continue;  // no such edge: never needed

@@ -126,16 +126,17 @@ class HeldItems {
 public:
     HeldItems() = default;
     ~HeldItems() {
-        for (const auto& item : items_) {
-            Py_DECREF(item.first);
-            Py_DECREF(item.second);
-        }
+        while (released_ < items_.size())
+            release_next();
     }
     HeldItems(const HeldItems&) = delete;
     HeldItems& operator=(const HeldItems&) = delete;
 
-    // Throws std::bad_alloc when memory runs out; what was read by then is
-    // still released with this object.
+    // Throws std::bad_alloc when memory runs out, and what a signal handler
+    // raises; what was read by then is still released with this object. (A
+    // walk over millions of items, each in memory of its own, takes a good
+    // part of a second. A handler that changes the dict makes PyDict_Next
+    // skip or repeat entries but never read freed memory.)
     void read(PyObject* dict) {
         items_.reserve(static_cast<size_t>(PyDict_GET_SIZE(dict)));
         Py_ssize_t pos = 0;
@@ -145,13 +146,33 @@ public:
             items_.emplace_back(key, value);
             Py_INCREF(key);
             Py_INCREF(value);
+            if (items_.size() % kCheckEvery == 0)
+                check_signals();
+        }
+    }
+
+    // Lets go of the items, looking for pending signals as it goes: that
+    // takes as long as reading them. What a raising handler leaves is let go
+    // of by the destructor.
+    void release() {
+        while (released_ < items_.size()) {
+            release_next();
+            if (released_ % kCheckEvery == 0)
+                check_signals();
         }
     }
 
     const std::vector<std::pair<PyObject*, PyObject*>>& items() const { return items_; }
 
 private:
+    void release_next() {
+        const auto& item = items_[released_++];
+        Py_DECREF(item.first);
+        Py_DECREF(item.second);
+    }
+
     std::vector<std::pair<PyObject*, PyObject*>> items_;
+    size_t released_ = 0;  // the items before this one are let go of
 };
 
 // For values whose conversion may run Python code (__float__, __index__),
@@ -176,6 +197,7 @@ bool load_edge_costs_from_snapshot(PyObject* dict, EdgeCosts& out) {
             return false;
         out.push_back(edge, cost);
     }
+    snapshot.release();
     return true;
 }
 

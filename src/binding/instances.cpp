@@ -43,8 +43,9 @@ void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc) 
     type->tp_flags |= Py_TPFLAGS_HAVE_GC;
     type->tp_traverse = &traverse_object;
     type->tp_is_gc = &has_collector_header;
-    // What Python subclasses inherit; our own objects are freed by free_object.
-    type->tp_free = &PyObject_GC_Del;
+    // Python subclasses get PyObject_GC_Del from the interpreter whatever
+    // their base has; see install_object_layout in the header.
+    type->tp_free = &free_object;
 }
 
 bool is_plain_class(PyTypeObject* type) {
@@ -63,7 +64,8 @@ void* constructed_value_of_other_layout(Instance* inst, const TypeRecord* type) 
     return (vh && vh.instance_registered()) ? vh.value_ptr() : nullptr;
 }
 
-void free_object(PyObject* self) {
+void free_object(void* memory) {
+    auto* self = static_cast<PyObject*>(memory);
     if (PyObject_IS_GC(self))
         PyObject_GC_Del(self);
     else

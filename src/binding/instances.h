@@ -58,8 +58,13 @@ struct ObjectLayout {
 
 // Gives a class of this module its object size (see ObjectLayout), its own
 // deallocator and cycle collection, and counts it among the module's classes.
-// (Python refuses `obj.__class__ = Other` between two of them, and a class
-// deriving from two of them: each adds memory of its own to the shared base.)
+// Python refuses `obj.__class__ = Other` between two of them, and a class
+// deriving from two of them: each adds memory of its own to the shared base.
+// It refuses it between one of them and its Python subclasses too, in either
+// direction: their objects are freed by free_object, which no Python class
+// shares, so the interpreter counts the layouts as different. (Whether an
+// object has the collector's header is answered from its class: a plain
+// owner re-typed to a subclass would be taken to have one.)
 // Call before the class has any object or subclass.
 void install_object_layout(PyTypeObject* type, size_t size, destructor dealloc);
 
@@ -135,22 +140,25 @@ PyObject* member_reference(const T* member, PyObject* owner) {
 }
 
 // Frees the memory of an object of ours, with or without the collector's
-// header.
-void free_object(PyObject* self);
+// header: the tp_free of our classes.
+void free_object(void* memory);
 
 template <class T>
 void dealloc_object(PyObject* self) {
     if (PyObject_IS_GC(self))
         PyObject_GC_UnTrack(self);
+    PyObject* owner = owner_of(self);  // null but in a member reference
+    void* value = value_pointer(self);
+    // A member reference leaves the instance map before any Python code can
+    // run (a weak reference's callback, a finalizer, the __del__ of something
+    // released here): reading the same member meanwhile must make a new
+    // reference, not hand out this dying one again.
+    if (owner != nullptr && value != nullptr)
+        forget_member_reference(self);
     if (weak_references(self) != nullptr)
         PyObject_ClearWeakRefs(self);
-    PyObject* owner = owner_of(self);  // null but in a member reference
-    if (void* value = value_pointer(self)) {
-        if (owner == nullptr)
-            static_cast<T*>(value)->~T();
-        else
-            forget_member_reference(self);
-    }
+    if (owner == nullptr && value != nullptr)
+        static_cast<T*>(value)->~T();
     release_patients(self);
     PyTypeObject* type = Py_TYPE(self);
     free_object(self);

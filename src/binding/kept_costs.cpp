@@ -11,7 +11,7 @@ namespace binding {
 std::shared_ptr<const OutEdgeCosts> ConvertedCosts::layout_for(const Workspace& workspace) {
     const uint64_t now = floor_revision();
     if (layout_ == nullptr || laid_out_for_ != &workspace || laid_out_at_ != now) {
-        layout_ = std::make_shared<const OutEdgeCosts>(workspace.graph, list_);
+        layout_ = std::make_shared<const OutEdgeCosts>(workspace.graph, list_, &check_signals);
         laid_out_for_ = &workspace;
         laid_out_at_ = now;
     }

@@ -682,9 +682,10 @@ def _field_differences(now, before, after):
 
 def _message_lost(got, expected):
     """Whether `got` is the expected exception without its message, as
-    interpreters before 3.11 raise it when the message cannot be allocated
-    (PyErr_SetString and PyErr_Format then set the exception alone)."""
-    return (sys.version_info < (3, 11) and isinstance(got, list) and isinstance(expected, list)
+    interpreters up to 3.11.2 raise it when the message cannot be allocated
+    (PyErr_SetString and PyErr_Format then set the exception alone; 3.11.7
+    raises MemoryError, the releases between were not tried)."""
+    return (sys.version_info < (3, 11, 3) and isinstance(got, list) and isinstance(expected, list)
             and got[:2] == expected[:2] == ["raised", expected[1]] and got[2] == "")
 
 
