@@ -1,5 +1,7 @@
 """The ``dorvanel`` command (also ``python -m dorvanel_tools``).
 
+Its subcommands::
+
     dorvanel route                  one route on a warehouse floor, drawn in the terminal
     dorvanel movingai MAP ...       routes on a MovingAI benchmark map, checked against its scenarios
     dorvanel fleet ...              many robots' routes, in this process, a process pool or on Dask

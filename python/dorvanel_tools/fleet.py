@@ -8,7 +8,7 @@ every robot has a route); with ``--scen FILE`` the robots are the routes of
 a scenario file instead, each starting heading east (``--robots N``: its
 first N routes). The run prints how many routes it planned per second. The
 random draws depend only on ``--seed``, so two runs with the same arguments
-plan the same routes, on any engine.
+plan the same routes, on any engine::
 
     dorvanel fleet
     dorvanel fleet --robots 1000 --workers 2

@@ -20,7 +20,7 @@ maps, comes in two files:
   the wrong floor.
 
 A file that does not follow the format raises ``FloorFileError`` with the
-file, the line and what is wrong.
+file, the line and what is wrong::
 
     grid = read_map("arena.map")
     w = occupancy_workspace(grid.free, moves=8)

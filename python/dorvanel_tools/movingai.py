@@ -25,7 +25,7 @@ and worst excess; a difference that rounding explains (``dorvanel_tools.optimum`
 is no excess. ``--out PATH`` writes one line per route, in order: start x,
 start y, goal x, goal y, cost (``float.hex``), moves, turns and, with
 ``--exact``, the optimum (``float.hex``); the file is replaced only once it
-is complete.
+is complete::
 
     dorvanel movingai arena.map --scen arena.map.scen --moves 8 --penalty 0
     dorvanel movingai arena.map --pairs 500 --seed 3 --exact

@@ -9,7 +9,7 @@ it was and removes the temporary file.
 ``check_target`` runs before any work: a path a command could not write to
 (an empty name, a folder, a missing or unwritable folder, a device or a file
 of ``/proc``) is refused with its path, so that no planning time is lost to
-it.
+it::
 
     check_target(args.out, "--out")           # first of all
     ...                                       # the long work

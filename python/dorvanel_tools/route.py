@@ -4,7 +4,7 @@ The floor is a 20 x 40 grid with rows of shelf blocks; the shelf cells are
 taken out of the workspace's graph. A robot waits at a dock cell, facing a
 given heading, and must drive to a pick cell next to a shelf. Every move costs
 1 and every turn costs ``--penalty`` per radian of rotation, so a higher
-penalty buys routes with fewer turns.
+penalty buys routes with fewer turns::
 
     dorvanel route
     dorvanel route --penalty 0 --heading north
