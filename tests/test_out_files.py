@@ -22,6 +22,7 @@ pytest.importorskip("numpy")
 pytest.importorskip("tqdm", reason="expected without the tools extra: the progress bar tells when planning runs")
 
 import dorvanel_tools  # noqa: E402
+from dorvanel_tools.output import replacing  # noqa: E402
 
 MAP = Path(dorvanel_tools.__file__).parent / "maps" / "warehouse-32x64.map"
 EARLIER = b"0\t1,1\t2,2\t0x1.0000000000000p+1\t2\n"
@@ -47,6 +48,26 @@ def left_as_it_was(path):
 
 def command(*args):
     return [sys.executable, "-m", "dorvanel_tools", *map(str, args)]
+
+
+@pytest.mark.parametrize("stop", [None, OSError(28, "No space left on device"), KeyboardInterrupt()],
+                         ids=["complete", "disk-full", "ctrl-c"])
+def test_a_file_is_replaced_only_once_complete(earlier, stop):
+    earlier.chmod(0o640)
+    try:
+        with replacing(earlier) as out:
+            out.write("0\t1,1\t2,2\t")
+            if stop is not None:
+                raise stop
+            out.write("0x1.8000000000000p+1\t3\n")
+    except (OSError, KeyboardInterrupt) as exc:
+        assert exc is stop
+    if stop is not None:
+        left_as_it_was(earlier)
+    else:
+        assert earlier.read_text() == "0\t1,1\t2,2\t0x1.8000000000000p+1\t3\n"
+        assert sorted(os.listdir(earlier.parent)) == [earlier.name]
+        assert earlier.stat().st_mode & 0o777 == 0o640  # the earlier file's permissions
 
 
 @pytest.mark.parametrize("args, message", [

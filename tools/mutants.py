@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every guard of the module has a test that fails without it.
+"""Checks that every guard of the module and of the dorvanel command has a test that fails without it.
 
     tools/mutants.py [--list] [NAME ...]
 
@@ -44,6 +44,7 @@ FAULT_INJECTION = ("tests/test_out_of_memory.py::"
                    "test_every_failed_allocation_is_a_memory_error_and_leaves_all_consistent")
 EXHAUSTED_MEMORY = "tests/test_out_of_memory.py"
 KEPT_COSTS = "tests/test_kept_costs.py::test_a_reused_dict_gives_what_a_fresh_read_gives"
+CTRL_C = "tests/test_out_files.py::test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was"
 
 
 def guard(name, file, find, tests, replace=""):
@@ -222,6 +223,21 @@ GUARDS = [
           "src/binding/kept_costs.cpp", "can_keep() ? begin_reading(obj) : 0",
           ["tests/test_kept_costs.py::test_each_call_reads_its_dict_at_most_once"],
           replace="0"),
+    # The dorvanel command: files replaced whole, Ctrl-C that stops every process.
+    guard("an unusable --out is refused before any planning", "python/dorvanel_tools/output.py",
+          'raise UsageError(f"{shown}: is a folder; name a file to write")',
+          ["tests/test_out_files.py::test_an_unusable_path_is_refused_before_any_planning"], replace="pass"),
+    guard("a file not written whole leaves no temporary file", "python/dorvanel_tools/output.py",
+          "_remove(temporary)\n        raise",
+          ["tests/test_out_files.py::test_a_file_is_replaced_only_once_complete"], replace="raise"),
+    guard("workers start with Ctrl-C held back", "python/dorvanel_tools/workers.py",
+          "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})", [CTRL_C + "[fleet-dask-workers]"],
+          replace="signal.pthread_sigmask(signal.SIG_BLOCK, set())"),
+    guard("the resource tracker runs before Ctrl-C is held back", "python/dorvanel_tools/workers.py",
+          "resource_tracker.ensure_running()", [CTRL_C + "[fleet-dask-workers]"], replace="pass"),
+    guard("an interrupted local cluster's workers are killed at once", "python/dorvanel_tools/fleet_dask.py",
+          "stop_workers_at_once(cluster)\n                return False", [CTRL_C + "[fleet-dask-workers]"],
+          replace="return False"),
 ]
 
 
