@@ -62,6 +62,8 @@ def test_a_file_is_replaced_only_once_complete(earlier, stop):
             out.write("0x1.8000000000000p+1\t3\n")
     except (OSError, KeyboardInterrupt) as exc:
         assert exc is stop
+        if isinstance(exc, OSError):
+            assert exc.filename == str(earlier)  # what the command's message names
     if stop is not None:
         left_as_it_was(earlier)
     else:

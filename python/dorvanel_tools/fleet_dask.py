@@ -82,8 +82,10 @@ def local_cluster(workers: int) -> Iterator[Client]:
             # interpreter lock, so more threads in one process would only
             # wait. Its log stays quiet: what goes wrong reaches this process
             # as an exception, and an interrupted run's shutdown is no fault.
+            # Its scheduler's web server takes a free port: a fixed one may
+            # be taken (another cluster), which distributed warns about.
             cluster = stack.enter_context(LocalCluster(
-                n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=None,
+                n_workers=workers, threads_per_worker=1, processes=True, dashboard_address=":0",
                 silence_logs=logging.CRITICAL,
             ))
             client = stack.enter_context(Client(cluster))

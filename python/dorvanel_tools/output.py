@@ -108,6 +108,8 @@ def _replacing(target: str, mode: str) -> Iterator[IO[Any]]:
         if os.path.exists(target):
             os.chmod(temporary, stat.S_IMODE(os.stat(target).st_mode))
         os.replace(temporary, target)
-    except BaseException:
+    except BaseException as exc:
         _remove(temporary)
+        if isinstance(exc, OSError) and exc.filename is None:
+            exc.filename = target  # so that the message names the file that was not written
         raise
