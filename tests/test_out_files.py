@@ -28,6 +28,7 @@ MAP = Path(dorvanel_tools.__file__).parent / "maps" / "warehouse-32x64.map"
 EARLIER = b"0\t1,1\t2,2\t0x1.0000000000000p+1\t2\n"
 # A progress bar that has counted at least one route (or optimum): planning runs.
 PLANNING = re.compile(r"\b[1-9]\d*/\d+ \[")
+# Any state of a progress bar, the first (0/N) included: the engine is starting.
 BAR = re.compile(r"\d+/\d+ \[")
 
 
@@ -120,15 +121,19 @@ FLEET = ("fleet", "--size", 100, "--robots", 200000)
 
 
 @pytest.mark.skipif(not Path("/proc/self/stat").exists(), reason="expected: the check reads /proc")
-@pytest.mark.parametrize("engine", [
-    ("movingai", MAP, "--pairs", 100000),
-    ("movingai", MAP, "--pairs", 2000, "--exact"),
-    FLEET,
-    FLEET + ("--workers", 2),
-    FLEET + ("--dask-workers", 2),
-    FLEET + ("--scheduler", "SCHEDULER"),
-], ids=["movingai", "movingai-exact", "fleet", "fleet-workers", "fleet-dask-workers", "fleet-scheduler"])
-def test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was(tmp_path, request, earlier, engine):
+@pytest.mark.parametrize("engine, when", [
+    (("movingai", MAP, "--pairs", 100000), PLANNING),
+    (("movingai", MAP, "--pairs", 2000, "--exact"), PLANNING),
+    (FLEET, PLANNING),
+    (FLEET + ("--workers", 2), PLANNING),
+    (FLEET + ("--dask-workers", 2), PLANNING),
+    # While the workers start, import and build their floors: without a
+    # handler of their own yet, they would each print a traceback.
+    (FLEET + ("--dask-workers", 2), BAR),
+    (FLEET + ("--scheduler", "SCHEDULER"), PLANNING),
+], ids=["movingai", "movingai-exact", "fleet", "fleet-workers", "fleet-dask-workers", "fleet-dask-workers-starting",
+        "fleet-scheduler"])
+def test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was(tmp_path, request, earlier, engine, when):
     if "--exact" in engine:
         pytest.importorskip("scipy")
     if "--scheduler" in engine:
@@ -143,15 +148,21 @@ def test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was(tmp_path, requ
             deadline = time.monotonic() + 120
             # Wait for the last phase: with --exact, the optimum's bar.
             phase = "optimum" if "--exact" in engine else "route"
-            while not any(PLANNING.search(line) and phase in line for line in re.split(r"[\r\n]", err.read_text())):
+            while not any(when.search(line) and phase in line for line in re.split(r"[\r\n]", err.read_text())):
                 assert child.poll() is None and time.monotonic() < deadline, err.read_text()
                 time.sleep(0.05)
+            if when is BAR:
+                time.sleep(0.5)  # the workers are being started
             os.killpg(child.pid, signal.SIGINT)  # what Ctrl-C in a terminal does
             sent = time.monotonic()
             out, _ = child.communicate(timeout=60)
-            while processes_of_group(child.pid) and time.monotonic() < sent + 2:
+            # Held back while a local cluster starts, Ctrl-C acts once it has
+            # started; then, as in every other case, at once.
+            since = sent if when is PLANNING else time.monotonic()
+            while processes_of_group(child.pid) and time.monotonic() < since + 2:
                 time.sleep(0.05)
-            assert processes_of_group(child.pid) == [], "a process of the command still runs 2 s after Ctrl-C"
+            assert processes_of_group(child.pid) == [] and time.monotonic() < since + 2, \
+                "the command or a process of it still ran 2 s after Ctrl-C"
         finally:
             if child.poll() is None:
                 os.killpg(child.pid, signal.SIGKILL)

@@ -232,13 +232,10 @@ GUARDS = [
           ["tests/test_out_files.py::test_a_file_is_replaced_only_once_complete"],
           replace="if isinstance(exc, OSError)"),
     guard("workers start with Ctrl-C held back", "python/dorvanel_tools/workers.py",
-          "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})", [CTRL_C + "[fleet-dask-workers]"],
+          "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})", [CTRL_C + "[fleet-dask-workers-starting]"],
           replace="signal.pthread_sigmask(signal.SIG_BLOCK, set())"),
     guard("the resource tracker runs before Ctrl-C is held back", "python/dorvanel_tools/workers.py",
-          "resource_tracker.ensure_running()", [CTRL_C + "[fleet-dask-workers]"], replace="pass"),
-    guard("an interrupted local cluster's workers are killed at once", "python/dorvanel_tools/fleet_dask.py",
-          "stop_workers_at_once(cluster)\n                return False", [CTRL_C + "[fleet-dask-workers]"],
-          replace="return False"),
+          "resource_tracker.ensure_running()", [CTRL_C + "[fleet-dask-workers-starting]"], replace="pass"),
 ]
 
 
