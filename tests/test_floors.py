@@ -370,16 +370,17 @@ def test_movingai_out_and_exact(tmp_path, scenario_floor, moves):
 # The angle the module charges for driving straight on along a diagonal:
 # arccos of a cosine that rounds to just below 1 (the guide explains it).
 DIAGONAL_ROUNDING = 2.2e-8
-# Rows 5-10, columns 19-24 of the published random-32-32-10 map. From
-# x=1 y=4 heading east to x=4 y=1 the module's route and the optimum cost
-# the same but for one such rounding (2.6e-9 of the cost).
-PIECE = [".@.@..", "......", "....@@", "@.....", "......", "......"]
-
-
 def test_movingai_exact_absorbs_the_rounding_of_diagonal_moves(tmp_path):
     pytest.importorskip("scipy")
-    map_path = write(tmp_path, "floor.map", map_text(PIECE))
-    length = octile_lengths(free_of(PIECE), (4, 1))[(1, 4)]
+    import dorvanel_tools
+
+    # Rows 5-10, columns 19-24 of the published random-32-32-10 map: from
+    # x=1 y=4 heading east to x=4 y=1 the module's route and the optimum
+    # cost the same but for one such rounding (2.6e-9 of the cost).
+    published = read_map(Path(dorvanel_tools.__file__).parent / "maps" / "random-32-32-10.map")
+    piece = ["".join("." if free else "@" for free in row) for row in published.free[5:11, 19:25]]
+    map_path = write(tmp_path, "floor.map", map_text(piece))
+    length = octile_lengths(free_of(piece), (4, 1))[(1, 4)]
     scen = write(tmp_path, "floor.scen", scen_text([(4, 1, 1, 4, length)], 6, 6))
     out = tmp_path / "routes.tsv"
     result = run("movingai", map_path, "--scen", scen, "--moves", "8", "--exact", "--out", out)

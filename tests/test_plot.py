@@ -17,10 +17,11 @@ from dorvanel_tools.floors import occupancy_workspace, read_map  # noqa: E402
 from dorvanel_tools.layout import Planner, build_workspace, route_cells, turns_along, warehouse_floor  # noqa: E402
 from dorvanel_tools.plot import FREE_COLOUR, SHELF_COLOUR, blocked_cells, draw_floor  # noqa: E402
 
-MAP = Path(dorvanel_tools.__file__).parent / "maps" / "warehouse-32x64.map"
+# The published random-32-32-10 benchmark map, shipped with the tools.
+MAP = Path(dorvanel_tools.__file__).parent / "maps" / "random-32-32-10.map"
 
 
-def shipped_map():
+def published_map():
     grid = read_map(MAP)
     return grid, occupancy_workspace(grid.free)
 
@@ -36,7 +37,7 @@ def floor_pixels(image):
     return rows.min(), cols.min(), rows.max() + 1 - rows.min(), cols.max() + 1 - cols.min()
 
 
-@pytest.mark.parametrize("make", [shipped_map, large_warehouse], ids=["shipped-map", "warehouse-300"])
+@pytest.mark.parametrize("make", [published_map, large_warehouse], ids=["random-32-32-10", "warehouse-300"])
 def test_a_floor_is_drawn_whole_at_a_sensible_size(tmp_path, make):
     floor, w = make()
     blocked = blocked_cells(floor)
