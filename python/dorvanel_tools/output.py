@@ -63,7 +63,7 @@ def check_target(path: PathName, option: str) -> None:
     if os.path.lexists(target):
         mode = os.stat(target).st_mode if os.path.exists(target) else 0
         if not stat.S_ISREG(mode):
-            raise UsageError(f"{shown}: is not a regular file (a device, a pipe or a broken link); "
+            raise UsageError(f"{shown}: is not a regular file (a device or a pipe, say); "
                              "the results replace the file whole")
         if not os.access(target, os.W_OK):
             raise UsageError(f"{shown}: the file is read-only")
