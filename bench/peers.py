@@ -46,7 +46,7 @@ except ImportError:  # pragma: no cover
 
 
 def dict_pass(cost):
-    """The floor: one plain Python pass over the cost dict."""
+    """One plain Python pass over the cost dict, for scale (a call reads it in C, and can cost less)."""
     for k, v in cost.items():
         pass
 

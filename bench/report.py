@@ -56,9 +56,10 @@ def query_rows(rec, rss):
             return
         r = peer_time / ours
         speed = f"{fmt_x(r)} faster" if r >= 1 else f"{fmt_x(1 / r)} slower"
-        # No call that reads the whole dict can beat the pass: peer / pass is
-        # the most any implementation of this interface could show.
-        speed += f" (ceiling {fmt_x(peer_time / rec['pass'])})"
+        # A call that reads its whole cost dict costs at least about one
+        # C-level pass over it: peer / that pass is the ratio a call would
+        # show if reading the dict were all it did.
+        speed += f" (ceiling {fmt_x(peer_time / rec['c_pass'])})"
         rows.append([name, title, fmt_t(ours), detail + ", cost ok", speed])
 
     peer_row("heapq", "vs textbook heapq Dijkstra (adjacency prebuilt)", rec["heapq"],
@@ -166,16 +167,17 @@ def fmt_rate(r):
 
 
 def fleet_rows(recs):
-    """The fleet rows of bench/bench_fleet.py: the loop, single calls and the peers, per floor."""
+    """The fleet rows of bench/bench_fleet.py, per floor: single calls and the loop against its peers.
+
+    With a baseline (``bench_fleet.py --baseline``, for a change's note) the
+    loop and the single calls are shown against the other version instead.
+    """
     rows = []
     for rec in recs:
         name, routes, after, before = rec["label"], rec["routes"], rec["after"], rec.get("before")
 
         def against_before(key, what, show):
             low, mid = after[key]
-            if before is None:
-                rows.append([name, what, show(low, mid), "-", "-"])
-                return
             b_low, b_mid = before[key]
             rows.append([name, what, show(low, mid), "before " + show(b_low, b_mid),
                          f"{fmt_x(b_low / low)} (median {fmt_x(b_mid / mid)}) before / after"])
@@ -186,19 +188,29 @@ def fleet_rows(recs):
         def per_call(low, mid):
             return f"{fmt_t(low)} (median {fmt_t(mid)})"
 
-        for penalty in (1.0, 0.0):
-            against_before(f"loop {penalty}", f"fleet loop, penalty {penalty:g}: {routes:,} routes, one Planner",
-                           per_second)
+        if before is not None:
+            for penalty in (1.0, 0.0):
+                against_before(f"loop {penalty}", f"fleet loop, penalty {penalty:g}: {routes:,} routes, one Planner",
+                               per_second)
+            if "same dict" in after:
+                against_before("same dict", "one call, the same cost dict every time", per_call)
+                against_before("fresh dict", "one call, a fresh copy of the cost dict every time", per_call)
+            if not rec["same_outcomes"]:
+                rows.append([name, "routes planned before and after", "-", "-", "OUTCOMES DIFFER"])
+            continue
         if "same dict" in after:
-            against_before("same dict", "one call, the same cost dict every time", per_call)
-            against_before("fresh dict", "one call, a fresh copy of the cost dict every time", per_call)
+            same, fresh = after["same dict"][0], after["fresh dict"][0]
+            rows.append([name, "one call: the same cost dict every time vs a fresh copy every time",
+                         fmt_t(same), f"fresh copy {fmt_t(fresh)}", f"same = {fmt_x(same / fresh)} the fresh"])
             int_low, float_low = after["penalty 0"][0], after["penalty 0.0"][0]
             rows.append([name, "one call, penalty 0 (int) vs 0.0 (float)", fmt_t(int_low),
                          f"float {fmt_t(float_low)}", f"int = {fmt_x(int_low / float_low)} the float"])
-        if before is not None and not rec["same_outcomes"]:
-            rows.append([name, "routes planned before and after", "-", "-", "OUTCOMES DIFFER"])
         peers = rec.get("peers")
         if not peers:
+            for penalty in (1.0, 0.0):
+                low, mid = after[f"loop {penalty}"]
+                rows.append([name, f"fleet loop, penalty {penalty:g}: {routes:,} routes, one Planner",
+                             per_second(low, mid), "-", "-"])
             continue
         for peer in ("rustworkx", "scipy.sparse.csgraph", "igraph"):
             got = peers.get(peer)
@@ -293,7 +305,7 @@ def machine_description():
 
 # --- results.md -------------------------------------------------------------
 
-def results_document(text, notes, workspace_text, fleet_text=None, options=()):
+def results_document(text, notes, workspace_text, fleet_text=None, exact_text=None, options=()):
     command = " ".join(["python bench/run.py", *options])
     doc = ["# Benchmark results", "", f"Command: `{command}`", "", "## Machine", ""]
     doc += ["- " + line for line in machine_description()]
@@ -301,6 +313,8 @@ def results_document(text, notes, workspace_text, fleet_text=None, options=()):
     doc += ["- " + note for note in notes]
     if fleet_text:
         doc += ["", "## Fleet (bench/bench_fleet.py)", "", fleet_text]
+    if exact_text:
+        doc += ["", "## Optimum (bench/bench_exact.py)", "", exact_text]
     if workspace_text:
         doc += ["", "## Grid build (bench/bench_workspace.py)", "", "```", workspace_text.rstrip(), "```"]
     doc.append("")

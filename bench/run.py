@@ -18,8 +18,13 @@ in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
 - the fleet loop (many routes with one Planner on the shipped map and on
   warehouse floors of the sizes run), single calls with the same or a fresh
   cost dict, and rustworkx, scipy.sparse.csgraph and igraph on a state graph
-  built once per floor, from bench/bench_fleet.py; with --baseline PYTHON
-  also the same under another interpreter, interleaved, and the ratio.
+  built once per floor, from bench/bench_fleet.py;
+- how many routes the search returns above the optimum, and by how much,
+  from bench/bench_exact.py (its own table; README.md quotes it).
+
+The results show this code's figures against its peers. A comparison with
+an earlier version of the code belongs in the note of the change that made
+the difference: bench/bench_fleet.py --baseline PYTHON prints one.
 
 It prints one table and writes it to bench/results.md with a description of
 the machine. Medians of several repeats (fewer at 1000x1000). The whole run
@@ -30,7 +35,7 @@ these figures come from is shared, and CPU time is what such sharing disturbs
 least (every timed piece runs on one thread).
 
 Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
---no-workspace, --no-fleet, --baseline PYTHON, --clock cpu|wall, --output PATH.
+--no-workspace, --no-fleet, --no-exact, --clock cpu|wall, --output PATH.
 """
 
 import argparse
@@ -364,7 +369,7 @@ def run_workspace_bench(sizes):
         return None, out.stdout
 
 
-def run_fleet_bench(sizes, baseline):
+def run_fleet_bench(sizes):
     """The fleet table of bench/bench_fleet.py, on the shipped map and the warehouse floors of ``sizes``."""
     sys.path.insert(0, HERE)
     import bench_fleet
@@ -372,11 +377,23 @@ def run_fleet_bench(sizes, baseline):
     if CLOCK_NAME != "cpu":
         progress("the fleet rows are process CPU time whatever --clock says")
     names = ["map"] + [str(n) for n in sizes if str(n) in bench_fleet.FLOORS]
-    recs = bench_fleet.measure(names, bench_fleet.ROUNDS, baseline, progress=progress)
+    recs = bench_fleet.measure(names, bench_fleet.ROUNDS, progress=progress)
     table = markdown_table(["floor", "measure", "dorvanel", "other", "ratio"], fleet_rows(recs))
-    notes = [f"Process CPU time, minimum (and median) of {bench_fleet.ROUNDS} rounds"
-             + (f", interleaved round by round with `{baseline}` (before)" if baseline else "") + "."]
+    notes = [f"Process CPU time, minimum (and median) of {bench_fleet.ROUNDS} rounds."]
     return "\n".join([table, ""] + ["- " + note for note in notes + fleet_notes(recs)])
+
+
+def run_exact_bench():
+    """The table of bench/bench_exact.py: routes above the optimum, and what the optimum costs."""
+    sys.path.insert(0, HERE)
+    import bench_exact
+
+    table = markdown_table(bench_exact.HEADER, bench_exact.rows(progress=lambda row: progress(" | ".join(row))))
+    notes = [f"Turn penalty {bench_exact.PENALTY:g}, {bench_exact.ROUTES} random routes per floor (the same "
+             "in every run), heading east; process CPU time.",
+             "Above: routes the search returns above the optimum beyond rounding (dorvanel_tools.optimum); "
+             "excess in percent of the optimum, over those routes."]
+    return "\n".join([table, ""] + ["- " + note for note in notes])
 
 
 # --- main -------------------------------------------------------------------
@@ -388,8 +405,7 @@ def main():
     parser.add_argument("--no-core", action="store_true", help="skip the C++ core benchmark")
     parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
     parser.add_argument("--no-fleet", action="store_true", help="skip the fleet rows")
-    parser.add_argument("--baseline", metavar="PYTHON",
-                        help="also run the fleet rows under this interpreter, interleaved, for a before/after ratio")
+    parser.add_argument("--no-exact", action="store_true", help="skip the table of routes above the optimum")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
     parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
                         help="process CPU time (default) or elapsed wall time")
@@ -452,7 +468,10 @@ def main():
 
     fleet_text = None
     if not args.no_fleet:
-        fleet_text = run_fleet_bench(sizes, args.baseline)
+        fleet_text = run_fleet_bench(sizes)
+    exact_text = None
+    if not args.no_exact:
+        exact_text = run_exact_bench()
 
     load_after = os.getloadavg()
     header = ["query", "measure", "dorvanel", "peer", "ratio"]
@@ -465,15 +484,17 @@ def main():
         + ", ".join(f"{PEER_REPEATS[n]} (n={n})" for n in sizes) + " runs.",
         "Peer costs are checked against ours with a relative tolerance of 1e-12 "
         "before their times count.",
-        "Ceiling: the peer's time over the dict pass, the ratio a call would show if it cost "
-        "no more than reading its cost dict once.",
+        "The dict pass is a plain Python loop over the cost dict, for scale: a call reads every "
+        "entry too, in C, and can cost less than that loop.",
+        "Ceiling: the peer's time over one C-level pass over the cost dict (collections.deque(cost.items(), "
+        "0)), the ratio a call would show if reading its cost dict were all it did.",
         "Grid-build rows come from bench/bench_workspace.py with its own timing (elapsed "
         "time) and memory figures (peak RSS of a fresh process, per edge).",
     ] + [rec["derive_note"] + " (shared by every graph peer, counted in none)." for rec, _ in rows] + failed + [
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text, fleet_text, sys.argv[1:])
+    output = results_document(text, notes, workspace_text, fleet_text, exact_text, sys.argv[1:])
     print(output)
     with open(args.output, "w") as f:
         f.write(output)

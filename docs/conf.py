@@ -21,6 +21,7 @@ release = installed_version("dorvanel")
 version = release
 
 extensions = [
+    "sphinx.ext.autodoc",
     "myst_parser",
     "stub_api",
     "example_gallery",
@@ -29,6 +30,11 @@ extensions = [
 ]
 source_suffix = {".rst": "restructuredtext", ".md": "markdown"}
 exclude_patterns = ["_build"]
+
+# The companion package's reference (tools.rst) comes from its docstrings:
+# members in the order of the source, type hints in the signatures.
+autodoc_member_order = "bysource"
+autodoc_typehints_format = "short"
 
 # The module's docstrings are plain reST field lists; their doctest blocks are
 # shown as interactive sessions.

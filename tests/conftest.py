@@ -5,6 +5,7 @@ import platform
 import shutil
 import struct
 import subprocess
+import sys
 from pathlib import Path
 
 import pytest
@@ -71,3 +72,43 @@ def failmalloc(tmp_path_factory):
     subprocess.run([compiler, "-shared", "-fPIC", "-O2", "-o", str(library), str(source)],
                    check=True)
     return library
+
+
+@pytest.fixture(scope="session")
+def dask_scheduler(tmp_path_factory):
+    """The address of a Dask cluster started as on machines of its own: a scheduler and 2 worker processes.
+
+    They run in a directory of their own and import the tools from the
+    installed package, as the machines of a cluster elsewhere do. One
+    cluster serves the whole session: starting one takes seconds.
+    """
+    pytest.importorskip("distributed")
+    from distributed import Client
+
+    tmp_path = tmp_path_factory.mktemp("dask")
+
+    info = tmp_path / "scheduler.json"
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    launch = [
+        ("scheduler", "--port", "0", "--scheduler-file", info),
+        ("worker", "--scheduler-file", info, "--nworkers", "2", "--nthreads", "1"),
+    ]
+    processes = []
+    try:
+        for role, *args in launch:
+            with open(tmp_path / f"{role}.log", "w") as log:
+                processes.append(subprocess.Popen(
+                    [sys.executable, "-m", "dask", role, "--host", "127.0.0.1", "--no-dashboard", *map(str, args)],
+                    cwd=tmp_path, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
+                ))
+        with Client(scheduler_file=str(info), timeout=60) as client:
+            client.wait_for_workers(2, timeout=60)
+            yield client.scheduler.address
+    finally:
+        for process in reversed(processes):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()

@@ -20,6 +20,10 @@ DOCS = Path(__file__).resolve().parent.parent / "docs"
 
 # Delimiters of LaTeX that no renderer turned into a formula.
 RAW_MATH = re.compile(r"\\\(|\\\[|\$\$")
+# A function name set as a product of italic letters (<mi>c</mi><mi>o</mi><mi>s</mi>,
+# the last one perhaps under an exponent), where it should read as one upright name.
+SPELLED_FUNCTION = re.compile("|".join(
+    "".join(f"(?:<msup>|<msub>)?<mi>{letter}</mi>" for letter in name) for name in ("cos", "sin", "tan", "log", "exp")))
 # The benchmark report's words for its own targets, which mean nothing to a reader.
 TARGET_WORDS = re.compile(r"\bMISSED\b")
 TARGET_CELLS = {"met", "MISSED"}
@@ -83,6 +87,7 @@ def page_faults(html):
     prose = "".join(page.prose)
     faults = ["raw LaTeX: ...%s..." % " ".join(prose[max(m.start() - 30, 0):m.end() + 30].split())
               for m in RAW_MATH.finditer(prose)]
+    faults += ["a function name in italic letters: %s" % m.group() for m in SPELLED_FUNCTION.finditer(html)]
     faults += ["internal target word %r" % m.group() for m in TARGET_WORDS.finditer(prose)]
     faults += ["script loaded from the network: %s" % src for src in page.scripts
                if re.match(r"(https?:)?//", src)]
@@ -131,6 +136,19 @@ def test_the_pages_that_carry_math_and_tables_were_read(built_pages):
     # formulas, the benchmarks page its results table.
     assert "<math" in built_pages["api.html"]
     assert "<table" in built_pages["benchmarks.html"]
+    # The companion package's reference is built from its docstrings.
+    assert 'id="dorvanel_tools.plot.draw_floor"' in built_pages["tools.html"]
+
+
+def test_the_readme_figures_are_those_of_the_benchmark_results():
+    """README.md's speed and optimum tables say what bench/results.md says (bench/readme_figures.py)."""
+    sys.path.insert(0, str(DOCS.parent / "bench"))
+    try:
+        import readme_figures
+    finally:
+        sys.path.pop(0)
+    diff = readme_figures.differences()
+    assert not diff, "run python bench/readme_figures.py --write after bench/run.py:\n" + "\n".join(diff)
 
 
 TABLE = ("<table><thead><tr><th>query</th><th>%s</th></tr></thead>"
@@ -145,6 +163,7 @@ TABLE = ("<table><thead><tr><th>query</th><th>%s</th></tr></thead>"
     (TABLE % ("", "1.2x", ""), "column 2 has no header"),
     (TABLE % ("target", "met", ""), "internal target word 'met' in a cell"),
     ("<p>the pass target was MISSED</p>", "internal target word 'MISSED'"),
+    ("<math><mi>c</mi><mi>o</mi><msup><mi>s</mi><mn>2</mn></msup></math>", "a function name in italic letters"),
     ("<script src='https://cdn.example.org/mathjax/tex-chtml.js'></script>",
      "script loaded from the network"),
     ("<script src='//cdn.example.org/katex.js'></script>", "script loaded from the network"),

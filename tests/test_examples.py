@@ -167,13 +167,6 @@ def test_a_command_without_its_optional_package_names_the_extra(tmp_path, args, 
     assert result.stdout == "" and not (tmp_path / "route.png").exists()
 
 
-def test_route_picture_to_unwritable_place(tmp_path):
-    pytest.importorskip("matplotlib", reason="expected without the examples extra: matplotlib is not installed")
-    result = run("route", "--png", tmp_path / "no-such-dir" / "route.png")
-    check_rejected(result)
-    assert "cannot write" in result.stderr
-
-
 # --- the fleet: many routes, optionally spread over processes ----------------------------------
 
 
@@ -231,6 +224,62 @@ def test_fleet_rejects_bad_arguments(args):
     check_rejected(run("fleet", *args))
 
 
+# --- the fleet on a map file -------------------------------------------------------------------
+
+SHIPPED_MAPS = Path(__import__("dorvanel_tools").__file__).parent / "maps"
+# Two rooms without a door: random robots are drawn in the larger one, so every one has a route.
+ROOMS = "type octile\nheight 3\nwidth 9\nmap\n.....@...\n.....@...\n.....@...\n"
+
+
+def fleet_lines(out):
+    """(start cell, goal cell, moves) of every robot of a --out file."""
+    rows = [row.split("\t") for row in out.read_text().splitlines()]
+    return [(tuple(map(int, row[1].split(","))), tuple(map(int, row[2].split(","))), int(row[4])) for row in rows]
+
+
+def test_fleet_on_a_map_draws_robots_that_have_routes(tmp_path):
+    pytest.importorskip("numpy")
+    (tmp_path / "rooms.map").write_text(ROOMS)
+    outs = []
+    for engine in ("1", "2"):
+        out = tmp_path / f"routes-{engine}.tsv"
+        line = summary(run("fleet", "--map", "rooms.map", "--robots", 30, "--workers", engine, "--out", out,
+                           cwd=tmp_path))
+        assert line.startswith("routes: 30 planned, 0 without a route;")
+        outs.append(out.read_bytes())
+    assert outs[0] == outs[1]
+    assert all(start[1] < 5 and goal[1] < 5 and moves > 0 for start, goal, moves in fleet_lines(out))
+
+
+def test_fleet_on_a_map_plans_the_routes_of_its_scenario_file(tmp_path):
+    pytest.importorskip("numpy")
+    scen = SHIPPED_MAPS / "warehouse-32x64.map-random.scen"
+    out = tmp_path / "routes.tsv"
+    result = run("fleet", "--map", SHIPPED_MAPS / "warehouse-32x64.map", "--scen", scen, "--robots", 5, "--out", out)
+    assert summary(result).startswith("routes: 5 planned, 0 without a route;")
+    assert f"robots: 5 from {scen}, heading east" in result.stdout
+    rows = [row.split("\t") for row in scen.read_text().splitlines()[1:6]]
+    # The file's x is the column and y the row.
+    assert [(start, goal) for start, goal, _ in fleet_lines(out)] == [
+        ((int(r[5]), int(r[4])), (int(r[7]), int(r[6]))) for r in rows]
+
+
+@pytest.mark.parametrize("args, message", [
+    (("--scen", "rooms.scen"), "--scen needs --map"),
+    (("--map", "rooms.map", "--scen", "rooms.scen", "--robots", 3), "--robots 3: rooms.scen holds 2 routes"),
+    (("--map", "rooms.map", "--size", 40), "not allowed with argument"),
+    (("--map", "no-such.map",), "no-such.map"),
+])
+def test_fleet_on_a_map_rejects_bad_arguments(tmp_path, args, message):
+    pytest.importorskip("numpy")
+    (tmp_path / "rooms.map").write_text(ROOMS)
+    (tmp_path / "rooms.scen").write_text("version 1\n" + "0\trooms.map\t9\t3\t0\t0\t4\t2\t6\n" * 2)
+    result = run("fleet", *args, cwd=tmp_path)
+    assert result.returncode == 2
+    check_rejected(result)
+    assert message in result.stderr
+
+
 # --- the fleet's routes written out, and planned on Dask ---------------------------------------
 
 
@@ -252,43 +301,6 @@ def test_fleet_out_has_one_line_per_robot_in_order(fleet_routes):
     cost = sum(float.fromhex(row[3]) for row in rows)
     moves = sum(int(row[4]) for row in rows)
     assert f"total cost {cost:.6f}, moves {moves}," in line
-
-
-@pytest.fixture
-def dask_scheduler(tmp_path):
-    """The address of a Dask cluster started as on machines of its own: a scheduler and 2 worker processes.
-
-    They run in a directory of their own and import the tools from the
-    installed package, as the machines of a cluster elsewhere do.
-    """
-    pytest.importorskip("distributed")
-    from distributed import Client
-
-    info = tmp_path / "scheduler.json"
-    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
-    launch = [
-        ("scheduler", "--port", "0", "--scheduler-file", info),
-        ("worker", "--scheduler-file", info, "--nworkers", "2", "--nthreads", "1"),
-    ]
-    processes = []
-    try:
-        for role, *args in launch:
-            with open(tmp_path / f"{role}.log", "w") as log:
-                processes.append(subprocess.Popen(
-                    [sys.executable, "-m", "dask", role, "--host", "127.0.0.1", "--no-dashboard", *map(str, args)],
-                    cwd=tmp_path, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
-                ))
-        with Client(scheduler_file=str(info), timeout=60) as client:
-            client.wait_for_workers(2, timeout=60)
-            yield client.scheduler.address
-    finally:
-        for process in reversed(processes):
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
 
 
 @pytest.mark.parametrize("engine", ["--workers", "--dask-workers", "--scheduler"])
@@ -316,19 +328,3 @@ def test_fleet_on_dask_needs_distributed(tmp_path):
     else:
         # The extra leaves distributed out on 3.8: the hint names no extra to install.
         assert "pip install" not in result.stderr and "Python 3.9 or newer" in result.stderr
-
-
-@pytest.mark.parametrize(
-    "args, message",
-    [
-        (("--out", "no-such-dir/routes.tsv"), "cannot write the routes to no-such-dir/routes.tsv"),
-        (("--scheduler", "nowhere::"), "cannot reach the Dask scheduler at nowhere::"),
-    ],
-)
-def test_fleet_refuses_before_planning(tmp_path, args, message):
-    if "--scheduler" in args:
-        pytest.importorskip("distributed")
-    result = run("fleet", *FLEET, *args, cwd=tmp_path)
-    assert result.returncode == 2
-    check_rejected(result)
-    assert message in result.stderr

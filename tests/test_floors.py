@@ -246,6 +246,9 @@ def test_scenario_x_is_the_column_and_y_the_row(tmp_path, small_map, version):
         ("version 1\n0\tfloor.map\t5\t3\t0\t0\t-1\t0\t1\n", 2, "the goal x=-1 y=0 is outside"),
         ("version 1\n0\tfloor.map\t5\t3\t4\t0\t0\t0\t4\n", 2, "the start x=4 y=0 is a blocked cell"),
         ("version 1\n0\tfloor.map\t5\t3\t0\t0\t2\t1\t3\n", 2, "the goal x=2 y=1 is a blocked cell"),
+        # Maps of one family share their size: only the name tells them apart.
+        ("version 1\n0\tmaps/floor.map\t5\t3\t0\t0\t1\t0\t1\n0\tother.map\t5\t3\t0\t0\t1\t0\t1\n", 3,
+         "the scenario is for the map other.map, not floor.map"),
     ],
 )
 def test_scenario_errors_name_the_file_and_the_line(tmp_path, small_map, text, line, problem):
@@ -285,14 +288,15 @@ def movingai(tmp_path, scenario_floor, *args, routes=None):
     return run("movingai", map_path, "--scen", scen, *args)
 
 
-@pytest.mark.parametrize("moves, reference", [
-    ("8", "the file's 8-connected lengths"),
-    ("4", "4-connected lengths of a breadth-first search, never below the file's 8-connected lengths"),
+@pytest.mark.parametrize("moves, penalty, reference", [
+    ("8", "0", "the file's 8-connected lengths"),
+    ("4", "-0", "4-connected lengths of a breadth-first search, never below the file's 8-connected lengths"),
 ])
-def test_movingai_checks_turn_free_costs(tmp_path, scenario_floor, moves, reference):
-    result = movingai(tmp_path, scenario_floor, "--penalty", "0", "--moves", moves)
+def test_movingai_checks_turn_free_costs(tmp_path, scenario_floor, moves, penalty, reference):
+    result = movingai(tmp_path, scenario_floor, "--penalty", penalty, "--moves", moves)
     check_ok(result)
     out, routes = result.stdout, scenario_floor[1]
+    assert ", turn penalty 0 per radian\n" in out
     assert (int(field(out, "planned")), int(field(out, "unreachable"))) == (len(routes), 0)
     assert f"checked:           {len(routes)} routes against {reference}\n" in out
     assert int(field(out, "mismatches")) == 0 and "mismatch:" not in out
@@ -314,12 +318,14 @@ def test_movingai_shipped_scenarios_are_8_connected_as_published():
     assert [int(row[0]) for row in rows] == sorted(int(row[0]) for row in rows)
 
 
-def test_movingai_turn_penalty_says_no_file_check_applies(tmp_path, scenario_floor):
+def test_movingai_says_which_options_check_when_nothing_is_checked(tmp_path, scenario_floor):
     free = movingai(tmp_path, scenario_floor, "--penalty", "0")
     costly = movingai(tmp_path, scenario_floor)
-    check_ok(costly)
-    assert "no file check applies with a turn penalty above 0" in costly.stdout
-    assert "mismatches:" not in costly.stdout
+    pairs = run("movingai", scenario_floor[0], "--pairs", 5)
+    for result, how in ((costly, "--penalty 0 checks every cost"), (pairs, "--scen FILE --penalty 0 checks")):
+        check_ok(result)
+        assert re.search(rf"^checked: +nothing: .*{how}", result.stdout, re.MULTILINE), result.stdout
+        assert "mismatches:" not in result.stdout
     assert float(field(costly.stdout, "mean cost")) > float(field(free.stdout, "mean cost"))
     assert float(field(costly.stdout, "mean turns")) <= float(field(free.stdout, "mean turns"))
 
@@ -354,9 +360,35 @@ def test_movingai_out_and_exact(tmp_path, scenario_floor, moves):
     optima = [float.fromhex(row[7]) for row in rows]
     assert all(len(row) == 8 and int(row[5]) >= 0 and int(row[6]) >= 0 for row in rows)
     assert all(best <= cost * (1 + 1e-12) for cost, best in zip(costs, optima))
-    above = sum(not math.isclose(cost, best, rel_tol=1e-9) for cost, best in zip(costs, optima))
+    # Each move may carry the rounding of a straight diagonal move's angle (below), times the penalty 1.
+    above = sum(not math.isclose(cost, best, rel_tol=1e-9, abs_tol=DIAGONAL_ROUNDING * int(row[5]))
+                for cost, best, row in zip(costs, optima, rows))
     assert int(field(result.stdout, "above optimum")) == above
     assert float(field(result.stdout, "mean cost")) == pytest.approx(sum(costs) / len(costs), abs=1e-6)
+
+
+# The angle the module charges for driving straight on along a diagonal:
+# arccos of a cosine that rounds to just below 1 (the guide explains it).
+DIAGONAL_ROUNDING = 2.2e-8
+def test_movingai_exact_absorbs_the_rounding_of_diagonal_moves(tmp_path):
+    pytest.importorskip("scipy")
+    import dorvanel_tools
+
+    # Rows 5-10, columns 19-24 of the published random-32-32-10 map: from
+    # x=1 y=4 heading east to x=4 y=1 the module's route and the optimum
+    # cost the same but for one such rounding (2.6e-9 of the cost).
+    published = read_map(Path(dorvanel_tools.__file__).parent / "maps" / "random-32-32-10.map")
+    piece = ["".join("." if free else "@" for free in row) for row in published.free[5:11, 19:25]]
+    map_path = write(tmp_path, "floor.map", map_text(piece))
+    length = octile_lengths(free_of(piece), (4, 1))[(1, 4)]
+    scen = write(tmp_path, "floor.scen", scen_text([(4, 1, 1, 4, length)], 6, 6))
+    out = tmp_path / "routes.tsv"
+    result = run("movingai", map_path, "--scen", scen, "--moves", "8", "--exact", "--out", out)
+    check_ok(result)
+    row = out.read_text().split("\t")
+    cost, best = float.fromhex(row[4]), float.fromhex(row[7])
+    assert 1e-9 < cost / best - 1 and cost - best < DIAGONAL_ROUNDING
+    assert int(field(result.stdout, "above optimum")) == 0
 
 
 def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
@@ -381,9 +413,11 @@ def test_movingai_random_pairs_repeat_with_their_seed(tmp_path):
         (None, "version 1\n0\tfloor.map\t27\t18\t0\t0\t1\n", (), "floor.scen, line 2: expected 9 tab-separated fields"),
         (None, "version 1\n0\tfloor.map\t18\t27\t0\t0\t1\t0\t1\n", (), "floor.scen, line 2: the scenario's map is 18 wide and 27 high, "),
         (None, "\x00\x01binary", (), "floor.scen, line 1: expected 'version 1'"),
-        ("type octile\nheight 1\nwidth 3\nmap\n.@@\n", None, ("--pairs", 5), "1 free cells, random pairs need at least 2"),
+        ("type octile\nheight 1\nwidth 3\nmap\n.@@\n", None, ("--pairs", 5), "has 1 free cell, random pairs need at least 2"),
+        (None, "version 1\n0\tmaze-32-32-2.map\t27\t18\t0\t0\t1\t0\t1\n", (),
+         "floor.scen, line 2: the scenario is for the map maze-32-32-2.map, not floor.map"),
     ],
-    ids=["short-row", "outside", "fields", "size", "binary", "one-free-cell"],
+    ids=["short-row", "outside", "fields", "size", "binary", "one-free-cell", "another-map"],
 )
 def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_body, args, message):
     map_path = write(tmp_path, "floor.map", map_body) if map_body else scenario_floor[0]
@@ -404,7 +438,6 @@ def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_bod
         ("MAP", "--penalty", "-1"),
         ("MAP", "--seed", "x"),
         ("MAP", "--moves", "6"),
-        ("MAP", "--out", "no-such-dir/routes.tsv"),
         (),
     ],
 )

@@ -102,7 +102,7 @@ def test_planner_counts_moves_and_turns_on_any_numbering(w):
 def test_planner_gives_the_same_outcomes_with_or_without_lookups(moves, penalty):
     floor = warehouse_floor(24, 30)
     planner = Planner(build_workspace(floor, moves), penalty)
-    jobs = make_jobs(floor, 60, seed=3)
+    jobs = make_jobs(floor.free_cells(), 60, seed=3)
     fast = planner.plan(jobs)
     planner.cols = None
     assert fast == planner.plan(jobs)

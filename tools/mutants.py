@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Checks that every guard of the module has a test that fails without it.
+"""Checks that every guard of the module and of the dorvanel command has a test that fails without it.
 
     tools/mutants.py [--list] [NAME ...]
 
@@ -47,6 +47,7 @@ KEPT_COSTS = "tests/test_kept_costs.py::test_a_reused_dict_gives_what_a_fresh_re
 GRID_SIGINT = "tests/test_grid_planner.py::test_sigint_stops_a_long_call_at_once"
 SHORT_PHASES = "tests/test_interrupts.py::test_a_signal_in_a_short_phase_is_handled_within_it"
 MACHINERY = "tests/test_object_machinery.py::"
+CTRL_C = "tests/test_out_files.py::test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was"
 
 
 def guard(name, file, find, tests, replace=""):
@@ -275,6 +276,19 @@ GUARDS = [
           "src/binding/kept_costs.cpp", "can_keep() ? begin_reading(obj) : 0",
           ["tests/test_kept_costs.py::test_each_call_reads_its_dict_at_most_once"],
           replace="0"),
+    # The dorvanel command: files replaced whole, Ctrl-C that stops every process.
+    guard("an unusable --out is refused before any planning", "python/dorvanel_tools/output.py",
+          'raise UsageError(f"{shown}: is a folder; name a file to write")',
+          ["tests/test_out_files.py::test_an_unusable_path_is_refused_before_any_planning"], replace="pass"),
+    guard("a file not written whole leaves no temporary file", "python/dorvanel_tools/output.py",
+          "_remove(temporary)\n        if isinstance(exc, OSError)",
+          ["tests/test_out_files.py::test_a_file_is_replaced_only_once_complete"],
+          replace="if isinstance(exc, OSError)"),
+    guard("workers start with Ctrl-C held back", "python/dorvanel_tools/workers.py",
+          "signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGINT})", [CTRL_C + "[fleet-dask-workers-starting]"],
+          replace="signal.pthread_sigmask(signal.SIG_BLOCK, set())"),
+    guard("the resource tracker runs before Ctrl-C is held back", "python/dorvanel_tools/workers.py",
+          "resource_tracker.ensure_running()", [CTRL_C + "[fleet-dask-workers-starting]"], replace="pass"),
 ]
 
 

@@ -6,9 +6,20 @@ A formula the converter cannot read fails the build instead of reaching a
 reader as raw LaTeX.
 """
 
+import re
+
 from docutils import nodes
-from latex2mathml.converter import convert
+from latex2mathml.converter import convert as latex_to_mathml
 from sphinx.util.math import get_node_equation_number
+
+# Function names that a docstring may write without their backslash
+# (the module's own docstring of get_angle_df has "cos^{-1}"). Set as
+# functions, they come out upright, not as a product of italic letters.
+FUNCTIONS = re.compile(r"(?<![\\A-Za-z])(arccos|arcsin|arctan|cos|sin|tan|exp|log|ln)(?![A-Za-z])")
+
+
+def convert(latex, **options):
+    return latex_to_mathml(FUNCTIONS.sub(r"\\\1", latex), **options)
 
 
 def visit_inline(self, node):

@@ -13,13 +13,18 @@ install is imported where it is used, from the ``tools`` extra
   search's cost rule, on any workspace (numpy, scipy);
 - ``dorvanel_tools.grid``: ``GridPlanner``, exact routes, distance fields and
   batches on grid floors held as numpy arrays, in native code (numpy);
+- ``dorvanel_tools.optimum``: planned routes against their optimum, and when
+  a difference is more than rounding (numpy, scipy);
 - ``dorvanel_tools.floors``: MovingAI maps and scenarios, occupancy grids
   (numpy);
-- ``dorvanel_tools.plot``: a floor and a route as a PNG picture (matplotlib);
-- ``dorvanel_tools.fleet``, ``dorvanel_tools.fleet_dask``: many routes in one
-  process, a process pool or on Dask (tqdm, distributed);
+- ``dorvanel_tools.plot``: a floor or a map and a route as a PNG picture
+  (matplotlib);
+- ``dorvanel_tools.fleet``, ``dorvanel_tools.workers``,
+  ``dorvanel_tools.fleet_dask``: many routes in one process, a process pool
+  or on Dask (tqdm, distributed);
 - ``dorvanel_tools.cli``: the ``dorvanel`` command (``route``, ``movingai``,
-  ``fleet``).
+  ``fleet``), with what its subcommands share in ``dorvanel_tools.arguments``
+  and ``dorvanel_tools.output`` (files written whole or not at all).
 """
 
 from typing import TYPE_CHECKING

@@ -1,63 +1,29 @@
 """The ``dorvanel`` command (also ``python -m dorvanel_tools``).
 
+Its subcommands::
+
     dorvanel route                  one route on a warehouse floor, drawn in the terminal
     dorvanel movingai MAP ...       routes on a MovingAI benchmark map, checked against its scenarios
     dorvanel fleet ...              many robots' routes, in this process, a process pool or on Dask
 
 Exit status: 0 success, 1 a check failed (or no route), 2 a bad argument, a
-malformed file or a missing optional package; the message says which, and no
-traceback is shown for any of them.
+malformed file or a missing optional package, 130 stopped by Ctrl-C; the
+message says which, in one line, and no traceback is shown for any of them.
+A file a command writes is replaced whole or left as it was
+(``dorvanel_tools.output``).
 """
 
 from __future__ import annotations
 
 import argparse
-import math
+import signal
 import sys
-from typing import Callable, Optional, Protocol, Sequence
+import threading
+from contextlib import contextmanager
+from types import FrameType
+from typing import Callable, Iterator, Optional, Sequence
 
-from dorvanel_tools.layout import Cell
-
-OK, CHECK_FAILED, BAD_INPUT = 0, 1, 2
-
-
-class UsageError(Exception):
-    """A problem with the command's input, reported as one line with exit status 2."""
-
-
-def non_negative_float(text: str) -> float:
-    try:
-        value = float(text)
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected a number, got {text!r}") from None
-    if not (math.isfinite(value) and value >= 0.0):
-        raise argparse.ArgumentTypeError(f"expected a finite number >= 0, got {text!r}")
-    return value
-
-
-def int_at_least(low: int, high: Optional[int] = None) -> Callable[[str], int]:
-    def parse(text: str) -> int:
-        try:
-            value = int(text)
-        except ValueError:
-            raise argparse.ArgumentTypeError(f"expected a whole number, got {text!r}") from None
-        if value < low or (high is not None and value > high):
-            bounds = f"between {low} and {high}" if high is not None else f">= {low}"
-            raise argparse.ArgumentTypeError(f"expected a whole number {bounds}, got {text!r}")
-        return value
-
-    return parse
-
-
-def cell_argument(text: str) -> Cell:
-    """A ``ROW,COL`` pair such as ``19,0``."""
-    parts = text.split(",")
-    try:
-        if len(parts) != 2:
-            raise ValueError
-        return (int(parts[0]), int(parts[1]))
-    except ValueError:
-        raise argparse.ArgumentTypeError(f"expected ROW,COL such as 19,0, got {text!r}") from None
+from dorvanel_tools.arguments import BAD_INPUT, INTERRUPTED, UsageError
 
 
 def error(message: str) -> None:
@@ -73,7 +39,7 @@ def parser() -> argparse.ArgumentParser:
         prog="dorvanel",
         description="Turn-aware routes for robots on grid floors.",
         epilog="Run 'dorvanel COMMAND --help' for a command's options. Exit status: 0 success, "
-               "1 a check failed, 2 a bad argument or a malformed file.",
+               "1 a check failed, 2 a bad argument or a malformed file, 130 stopped by Ctrl-C.",
     )
     commands = top.add_subparsers(dest="command", metavar="COMMAND", required=True)
     for command in (route, movingai, fleet):
@@ -81,48 +47,44 @@ def parser() -> argparse.ArgumentParser:
     return top
 
 
+def _first_interrupt(signum: int, frame: Optional[FrameType]) -> None:
+    # The first Ctrl-C ends the command; another one would only cut short the
+    # clean-up that follows it (stopping worker processes, removing a
+    # temporary file), so from now on Ctrl-C is ignored.
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
+    raise KeyboardInterrupt
+
+
+@contextmanager
+def _one_interrupt() -> Iterator[None]:
+    """Ctrl-C raises KeyboardInterrupt once; the handler before is back afterwards."""
+    if threading.current_thread() is not threading.main_thread() \
+            or signal.getsignal(signal.SIGINT) is not signal.default_int_handler:
+        yield  # started with Ctrl-C ignored (in the background), or not ours to handle
+        return
+    signal.signal(signal.SIGINT, _first_interrupt)
+    try:
+        yield
+    finally:
+        signal.signal(signal.SIGINT, signal.default_int_handler)
+
+
 def main(argv: Optional[Sequence[str]] = None) -> int:
-    args = parser().parse_args(argv)
-    run: Callable[[argparse.Namespace], int] = args.run
-    try:
-        return run(args)
-    except UsageError as exc:
-        error(str(exc))
-        return BAD_INPUT
-    except ImportError as exc:
-        error(str(exc))
-        return BAD_INPUT
-    except OSError as exc:
-        name = f" {exc.filename}" if exc.filename else ""
-        error(f"cannot use{name}: {exc.strerror or exc}")
-        return BAD_INPUT
-    except KeyboardInterrupt:
-        error("interrupted")
-        return 130
-
-
-class Progress(Protocol):
-    def update(self, n: int) -> object: ...
-
-    def close(self) -> None: ...
-
-
-class _NoBar:
-    """Stands in for a progress bar when tqdm is not installed."""
-
-    def update(self, n: int) -> None:
-        pass
-
-    def close(self) -> None:
-        pass
-
-
-def progress(total: int, unit: str) -> Progress:
-    """A progress bar on stderr (tqdm, when it is installed)."""
-    try:
-        from tqdm import tqdm
-    except ImportError:
-        print("note: tqdm is not installed, so no progress bar is shown (it comes with the 'tools' extra)",
-              file=sys.stderr)
-        return _NoBar()
-    return tqdm(total=total, unit=unit, file=sys.stderr)
+    with _one_interrupt():
+        try:
+            args = parser().parse_args(argv)
+            run: Callable[[argparse.Namespace], int] = args.run
+            return run(args)
+        except UsageError as exc:
+            error(str(exc))
+            return BAD_INPUT
+        except ImportError as exc:
+            error(str(exc))
+            return BAD_INPUT
+        except OSError as exc:
+            name = f" {exc.filename}" if exc.filename else ""
+            error(f"cannot use{name}: {exc.strerror or exc}")
+            return BAD_INPUT
+        except KeyboardInterrupt:
+            error("interrupted")
+            return INTERRUPTED

@@ -17,7 +17,7 @@ cost rule, to measure that gap:
 The state graph is an arc list built with numpy and searched with
 ``scipy.sparse.csgraph.dijkstra``. Dijkstra needs costs >= 0: edge costs,
 the penalty and every turn angle must be finite and >= 0 (``ValueError``
-otherwise). Needs numpy and scipy (the ``tools`` extra).
+otherwise). Needs numpy and scipy (the ``tools`` extra)::
 
     reference = ExactRouter(w, cost, 1.0)      # the state graph, built once
     best = reference.route(Vector2d(0, 1), w[0, 0], {w[9, 9]})

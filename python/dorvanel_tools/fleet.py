@@ -1,13 +1,18 @@
-"""``dorvanel fleet``: plan routes for a whole fleet of robots on one warehouse floor.
+"""``dorvanel fleet``: plan routes for a whole fleet of robots on one floor.
 
 Hundreds of robots, each with a random free start cell, a random heading and
-a random free goal cell on a 300 x 300 floor with shelves, are routed one by
-one; the run prints how many routes it planned per second. The random draws
-depend only on ``--seed``, so two runs with the same arguments plan the same
-routes, on any engine.
+a random free goal cell, are routed one by one on a warehouse floor of
+``--size`` x ``--size`` cells with shelves, or on a MovingAI map
+(``--map FILE``: the random cells come from its largest connected part, so
+every robot has a route); with ``--scen FILE`` the robots are the routes of
+a scenario file instead, each starting heading east (``--robots N``: its
+first N routes). The run prints how many routes it planned per second. The
+random draws depend only on ``--seed``, so two runs with the same arguments
+plan the same routes, on any engine::
 
     dorvanel fleet
     dorvanel fleet --robots 1000 --workers 2
+    dorvanel fleet --map arena.map --scen arena.map.scen --workers 2
     dorvanel fleet --robots 1000 --dask-workers 2 --out routes.tsv
     dorvanel fleet --robots 100000 --scheduler tcp://scheduler:8786
 
@@ -15,13 +20,15 @@ Engines: this process (the default); ``--workers N`` processes of this
 machine; ``--dask-workers N`` worker processes of a local Dask cluster, started
 for the run; or ``--scheduler ADDRESS``, a Dask cluster that already runs,
 on as many machines as it has (``dorvanel_tools.fleet_dask``). Each worker builds its own
-workspace and cost table once, from the floor description, and then receives
-plain (row, column) pairs and returns plain numbers: the module's objects
-never cross a process boundary.
+workspace and cost table once, from the floor's plain description, and then
+receives plain (row, column) pairs and returns plain numbers: the module's
+objects never cross a process boundary. Ctrl-C reaches only this process,
+which drops the batches not planned yet and stops the processes it started.
 
 ``--out PATH`` writes every robot's route cost exactly, so the engines can be
-compared byte for byte. A progress bar is shown when tqdm is installed; Dask
-needs distributed (both come with the ``tools`` extra).
+compared byte for byte; the file is replaced only once it is complete. A
+progress bar is shown when tqdm is installed; maps need numpy and Dask needs
+distributed (all come with the ``tools`` extra).
 """
 
 from __future__ import annotations
@@ -29,59 +36,42 @@ from __future__ import annotations
 import argparse
 import functools
 import random
-import signal
 import time
-from concurrent.futures import ProcessPoolExecutor, as_completed
 from contextlib import closing
-from typing import Callable, Generator, List, Optional, Sequence, TextIO, Tuple
+from dataclasses import dataclass
+from typing import Callable, List, Optional, Sequence, TextIO, Tuple
 
-from dorvanel_tools.cli import OK, UsageError, int_at_least, non_negative_float, progress
-from dorvanel_tools.layout import HEADINGS, Floor, Job, Outcome, Planner, build_workspace, warehouse_floor
+from dorvanel_tools.arguments import OK, UsageError, counted, int_at_least, non_negative_float, progress
+from dorvanel_tools.layout import HEADINGS, Cell, Job, Outcome, warehouse_floor
+from dorvanel_tools.output import check_target, replacing
+from dorvanel_tools.workers import Finished, FleetFloor, floor_planner, on_processes
 
 BATCH = 16
+ROBOTS = 200
 
 # An engine plans batches of jobs and yields (batch index, outcomes) as batches finish.
-Finished = Generator[Tuple[int, List[Outcome]], None, None]
-Engine = Callable[[Sequence[Sequence[Job]], Floor, float], Finished]
-
-# What one worker process plans with, built once by setup().
-_planner: Optional[Planner] = None
+Engine = Callable[[Sequence[Sequence[Job]], FleetFloor, float], Finished]
 
 
-def setup(floor: Floor, penalty: float) -> None:
-    """Build this worker process's planner."""
-    global _planner
-    # Ctrl-C is handled by the parent, which stops handing out batches.
-    signal.signal(signal.SIGINT, signal.SIG_IGN)
-    _planner = Planner(build_workspace(floor), penalty)
-
-
-def plan_batch(jobs: Sequence[Job]) -> List[Outcome]:
-    assert _planner is not None, "setup() must run first"
-    return _planner.plan(jobs)
-
-
-def in_this_process(batches: Sequence[Sequence[Job]], floor: Floor, penalty: float) -> Finished:
-    planner = Planner(build_workspace(floor), penalty)
+def in_this_process(batches: Sequence[Sequence[Job]], floor: FleetFloor, penalty: float) -> Finished:
+    planner = floor_planner(floor, penalty)
     for k, batch in enumerate(batches):
         yield k, planner.plan(batch)
 
 
-def on_processes(batches: Sequence[Sequence[Job]], floor: Floor, penalty: float, *, workers: int) -> Finished:
-    with ProcessPoolExecutor(workers, initializer=setup, initargs=(floor, penalty)) as pool:
-        futures = {pool.submit(plan_batch, batch): k for k, batch in enumerate(batches)}
-        try:
-            for future in as_completed(futures):
-                yield futures[future], future.result()
-        finally:
-            # Interrupted or failed: drop the batches not started yet.
-            for future in futures:
-                future.cancel()
+@dataclass(frozen=True)
+class Fleet:
+    """The floor of a run, its robots' jobs and how to describe both."""
+
+    floor: FleetFloor
+    jobs: List[Job]
+    floor_text: str
+    robots_text: str
 
 
-def make_jobs(floor: Floor, robots: int, seed: int) -> List[Job]:
+def make_jobs(free: Sequence[Cell], robots: int, seed: int) -> List[Job]:
+    """``robots`` jobs between two different cells of ``free``, with random headings, drawn with ``seed``."""
     rng = random.Random(seed)
-    free = floor.free_cells()
     headings = list(HEADINGS.values())
     jobs: List[Job] = []
     for _ in range(robots):
@@ -94,7 +84,41 @@ def make_jobs(floor: Floor, robots: int, seed: int) -> List[Job]:
     return jobs
 
 
-def plan_all(jobs: List[Job], floor: Floor, penalty: float, engine: Engine) -> List[Outcome]:
+def warehouse_fleet(size: int, robots: int, seed: int) -> Fleet:
+    floor = warehouse_floor(size, size)
+    return Fleet(floor, make_jobs(floor.free_cells(), robots, seed),
+                 f"{floor.rows} x {floor.cols} cells, {counted(len(floor.shelves), 'shelf block')}",
+                 f"{robots}, random")
+
+
+def map_fleet(map_file: str, scen_file: Optional[str], robots: Optional[int], seed: int) -> Fleet:
+    """The robots of a scenario file on a map (heading east, as ``dorvanel movingai``), or random ones."""
+    from dorvanel_tools.floors import FloorFileError, largest_connected_part, read_map, read_scenarios
+
+    try:
+        grid = read_map(map_file)
+        scenarios = read_scenarios(scen_file, grid) if scen_file is not None else None
+    except FloorFileError as exc:
+        raise UsageError(str(exc)) from None
+    floor_text = f"{grid.path}, {grid.height} rows x {grid.width} columns, " \
+                 f"{counted(int(grid.free.sum()), 'free cell')}"
+    if scenarios is not None:
+        if robots is not None and robots > len(scenarios):
+            raise UsageError(f"--robots {robots}: {scen_file} holds {counted(len(scenarios), 'route')}")
+        chosen = scenarios[:robots]
+        east = HEADINGS["east"]
+        jobs = [(*s.start, *east, *s.goal) for s in chosen]
+        return Fleet(grid, jobs, floor_text, f"{len(jobs)} from {scen_file}, heading east")
+    part = largest_connected_part(grid.free)
+    if len(part) < 2:
+        raise UsageError(f"{grid.path}: its largest connected part has {counted(len(part), 'free cell')}, "
+                         "random robots need at least 2")
+    robots = ROBOTS if robots is None else robots
+    return Fleet(grid, make_jobs(part, robots, seed), floor_text,
+                 f"{robots}, random in the largest connected part ({counted(len(part), 'cell')})")
+
+
+def plan_all(jobs: List[Job], floor: FleetFloor, penalty: float, engine: Engine) -> List[Outcome]:
     """Plan every job on ``engine``, in batches; results in job order."""
     batches = [jobs[k:k + BATCH] for k in range(0, len(jobs), BATCH)]
     results: List[List[Outcome]] = [[] for _ in batches]
@@ -123,21 +147,29 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
     """Add this command to the ``dorvanel`` command line."""
     parser = new_parser(
         "fleet",
-        help="plan many robots' routes on one warehouse floor, on processes or Dask",
-        description="Plan turn-aware routes for many robots with random starts, headings and goals on one "
-                    "N x N warehouse floor, in this process, on worker processes or on a Dask cluster, "
-                    "and report routes per second.",
+        help="plan many robots' routes on one floor, on processes or Dask",
+        description="Plan turn-aware routes for many robots on one floor (an N x N warehouse floor or a "
+                    "MovingAI map), with random starts, headings and goals or the routes of a scenario "
+                    "file, in this process, on worker processes or on a Dask cluster, and report routes "
+                    "per second.",
     )
-    parser.add_argument("--robots", type=int_at_least(1), default=200, metavar="N",
-                        help="number of robots to route (default: %(default)s)")
-    parser.add_argument("--size", type=int_at_least(5, 1000), default=300, metavar="N",
-                        help="the floor is N x N cells, 5 to 1000 (default: %(default)s)")
+    parser.add_argument("--robots", type=int_at_least(1), metavar="N",
+                        help=f"number of robots to route (default: {ROBOTS}; with --scen, every route of the "
+                             "file, or its first N)")
+    floors = parser.add_mutually_exclusive_group()
+    floors.add_argument("--size", type=int_at_least(5, 1000), default=300, metavar="N",
+                        help="the warehouse floor is N x N cells, 5 to 1000 (default: %(default)s)")
+    floors.add_argument("--map", metavar="FILE",
+                        help="plan on this MovingAI map instead; random cells come from its largest connected part")
+    parser.add_argument("--scen", metavar="FILE",
+                        help="with --map: the robots are the routes of this MovingAI scenario file, heading east")
     parser.add_argument("--seed", type=int_at_least(0), default=1, metavar="N",
                         help="seed of the random starts, headings and goals (default: %(default)s)")
     parser.add_argument("--penalty", type=non_negative_float, default=1.0, metavar="FLOAT",
                         help="cost of turning, per radian of rotation (default: %(default)s)")
     parser.add_argument("--out", metavar="PATH",
-                        help="write every robot's route, one line each: robot, start, goal, cost (float.hex), moves")
+                        help="write every robot's route, one line each: robot, start, goal, cost (float.hex), "
+                             "moves; the file is replaced once complete")
     engines = parser.add_mutually_exclusive_group()
     engines.add_argument("--workers", type=int_at_least(1, 256), default=1, metavar="N",
                          help="worker processes; 1 plans in this process (default: %(default)s)")
@@ -167,23 +199,20 @@ def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
 
 
 def run(args: argparse.Namespace) -> int:
+    if args.out is not None:
+        check_target(args.out, "--out")
+    if args.scen is not None and args.map is None:
+        raise UsageError("--scen needs --map: the map the scenario file's routes are on")
     engine, engine_name = choose_engine(args)
-    try:
-        # Opened before planning, so that a bad path costs no planning time.
-        out = open(args.out, "w", encoding="utf-8") if args.out else None
-    except OSError as exc:
-        raise UsageError(f"cannot write the routes to {args.out}: {exc.strerror or exc}") from None
-
-    floor = warehouse_floor(args.size, args.size)
-    jobs = make_jobs(floor, args.robots, args.seed)
-    print(
-        f"floor: {floor.rows} x {floor.cols} cells, {len(floor.shelves)} shelf blocks; "
-        f"robots: {len(jobs)}; planned on: {engine_name}"
-    )
+    if args.map is not None:
+        fleet = map_fleet(args.map, args.scen, args.robots, args.seed)
+    else:
+        fleet = warehouse_fleet(args.size, ROBOTS if args.robots is None else args.robots, args.seed)
+    print(f"floor: {fleet.floor_text}; robots: {fleet.robots_text}; planned on: {engine_name}")
 
     began = time.perf_counter()
     try:
-        outcomes = plan_all(jobs, floor, args.penalty, engine)
+        outcomes = plan_all(fleet.jobs, fleet.floor, args.penalty, engine)
     except ConnectionError as exc:
         raise UsageError(str(exc)) from None
     elapsed = time.perf_counter() - began
@@ -197,8 +226,8 @@ def run(args: argparse.Namespace) -> int:
     setup_note = " (including building the floor)" if engine is in_this_process else " (including the workers' setup)"
     print(f"time: {elapsed:.2f} s{setup_note}")
     print(f"routes per second: {len(outcomes) / elapsed:.1f}")
-    if out is not None:
-        with out:
-            write_routes(out, jobs, outcomes)
+    if args.out is not None:
+        with replacing(args.out) as out:
+            write_routes(out, fleet.jobs, outcomes)
         print(f"routes written to {args.out}")
     return OK

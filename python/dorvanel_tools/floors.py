@@ -14,10 +14,13 @@ maps, comes in two files:
 - a scenario file (``.scen``): the line ``version 1`` (or ``version 1.0``),
   then one tab-separated line per route: bucket, map file, map width, map
   height, start x, start y, goal x, goal y, optimal length. x is the column
-  and y the row, both counted from 0.
+  and y the row, both counted from 0. The map file must be the map's own
+  file name (its folder aside): maps of one benchmark family share their
+  size, so a scenario file of another map would otherwise be checked against
+  the wrong floor.
 
 A file that does not follow the format raises ``FloorFileError`` with the
-file, the line and what is wrong.
+file, the line and what is wrong::
 
     grid = read_map("arena.map")
     w = occupancy_workspace(grid.free, moves=8)
@@ -28,7 +31,8 @@ The published benchmark scenarios give 8-connected lengths: a diagonal move
 costs the square root of 2 and may not cut a blocked corner, so build the
 workspace with ``moves=8`` and ``edge_lengths`` as costs to reproduce them;
 their bucket column is floor(length / 4). ``bfs_lengths`` gives 4-connected
-lengths, for floors without diagonal moves. Needs numpy (the ``tools``
+lengths, for floors without diagonal moves; ``largest_connected_part`` the
+cells between which random routes always exist. Needs numpy (the ``tools``
 extra).
 """
 
@@ -185,6 +189,11 @@ def read_scenarios(file: str | os.PathLike[str], grid: GridMap) -> List[Scenario
     return scenarios
 
 
+def map_name(path: str) -> str:
+    """The file name of a map, without its folder (a scenario file's map column may name one, with / or \\)."""
+    return path.replace("\\", "/").rsplit("/", 1)[-1]
+
+
 def _scenario(path: str, number: int, line: str, grid: GridMap) -> Scenario:
     def fail(problem: str) -> FloorFileError:
         return FloorFileError(path, number, problem)
@@ -199,6 +208,12 @@ def _scenario(path: str, number: int, line: str, grid: GridMap) -> Scenario:
         raise fail("expected whole numbers in fields 1 and 3 to 8 and a number in field 9") from None
     if not (math.isfinite(optimal) and optimal >= 0):
         raise fail(f"the optimal length {fields[8]} is not a number >= 0")
+    # Maps of one benchmark family share their size (random-32-32-10 and
+    # random-32-32-20), so only the name tells that a file is for another map.
+    named, given = map_name(fields[1]), map_name(grid.path)
+    if named != given:
+        raise fail(f"the scenario is for the map {named}, not {given} (if it is the same map under "
+                   f"another name, give the map file the name {named})")
     if (width, height) != (grid.width, grid.height):
         raise fail(f"the scenario's map is {width} wide and {height} high, {grid.path} is "
                    f"{grid.width} wide and {grid.height} high")
@@ -218,7 +233,10 @@ def free_cells(grid: GridMap) -> List[Cell]:
 
 def bfs_lengths(free: npt.NDArray[np.bool_], start: Cell) -> Dict[Cell, int]:
     """4-connected shortest lengths from ``start`` to every cell it reaches, by breadth-first search."""
-    cells = free.tolist()
+    return _breadth_first(free.tolist(), start)
+
+
+def _breadth_first(cells: List[List[bool]], start: Cell) -> Dict[Cell, int]:
     rows, cols = len(cells), len(cells[0])
     lengths = {start: 0}
     queue = deque([start])
@@ -230,3 +248,22 @@ def bfs_lengths(free: npt.NDArray[np.bool_], start: Cell) -> Dict[Cell, int]:
                 lengths[there] = lengths[here] + 1
                 queue.append(there)
     return lengths
+
+
+def largest_connected_part(free: npt.NDArray[np.bool_]) -> List[Cell]:
+    """The free cells of the largest part of the map in which every cell reaches every other, row by row.
+
+    Cells are connected through their sides (a diagonal move that cuts no
+    corner joins no cells that side moves do not). Of two parts of one size,
+    the one with the first cell in row order.
+    """
+    cells = free.tolist()
+    seen: set[Cell] = set()
+    largest: List[Cell] = []
+    for i, j in np.argwhere(free).tolist():
+        if (i, j) not in seen:
+            part = _breadth_first(cells, (i, j))
+            seen.update(part)
+            if len(part) > len(largest):
+                largest = sorted(part)
+    return largest

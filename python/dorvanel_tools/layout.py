@@ -86,6 +86,13 @@ class Floor:
         ]
 
 
+def grid_steps(moves: int) -> Tuple[Cell, ...]:
+    """The (d_row, d_col) of every move on a grid floor with ``moves`` moves (4: the sides; 8: the diagonals too)."""
+    if moves not in MOVES:
+        raise ValueError(f"moves must be 4 or 8, got {moves!r}")
+    return _SIDES + (_DIAGONALS if moves == 8 else ())
+
+
 def _spread(total: int, block: int, gap: int, margin: int) -> List[int]:
     """Start positions of as many blocks as fit in ``total`` cells, centred, ``gap`` apart."""
     count = max(0, (total - 2 * margin + gap) // (block + gap))

@@ -16,11 +16,16 @@ turns in them, so with a penalty above 0 no file check applies):
   breadth-first search of this tool's own finds, and must not be below the
   file's length (an 8-connected length is a lower bound).
 
+With a turn penalty above 0, or with random pairs, the summary says that
+nothing was checked and which options check.
+
 ``--exact`` also finds every route's true optimum (``exact_route``) and
 reports how many routes the module's search returns above it, with the mean
-and worst excess. ``--out PATH`` writes one line per route, in order: start
-x, start y, goal x, goal y, cost (``float.hex``), moves, turns and, with
-``--exact``, the optimum (``float.hex``).
+and worst excess; a difference that rounding explains (``dorvanel_tools.optimum``)
+is no excess. ``--out PATH`` writes one line per route, in order: start x,
+start y, goal x, goal y, cost (``float.hex``), moves, turns and, with
+``--exact``, the optimum (``float.hex``); the file is replaced only once it
+is complete::
 
     dorvanel movingai arena.map --scen arena.map.scen --moves 8 --penalty 0
     dorvanel movingai arena.map --pairs 500 --seed 3 --exact
@@ -34,19 +39,23 @@ import argparse
 import math
 import random
 import time
-from typing import TYPE_CHECKING, Any, Callable, Dict, List, Optional, Sequence, TextIO, Tuple
+from typing import Any, Callable, Dict, List, Optional, Sequence, TextIO
 
-from dorvanel_tools.cli import CHECK_FAILED, OK, UsageError, int_at_least, non_negative_float, progress
+from dorvanel_tools.arguments import (
+    CHECK_FAILED,
+    OK,
+    UsageError,
+    counted,
+    int_at_least,
+    non_negative_float,
+    progress,
+)
 from dorvanel_tools.layout import HEADINGS, MOVES, Cell, Job, Outcome, Planner
-
-if TYPE_CHECKING:
-    from dorvanel_tools.exact import ExactRouter
+from dorvanel_tools.output import check_target, replacing
 
 HEADING = HEADINGS["east"]
 # The files give lengths to 8 decimals.
 LENGTH_TOLERANCE = 1e-6
-# The planner and the exact reference add the same numbers in another order.
-SUM_TOLERANCE = 1e-9
 # Routes go to the planner in batches, between two updates of the progress bar.
 BATCH = 64
 
@@ -59,7 +68,8 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
         description="Plan turn-aware routes on a MovingAI grid map (.map), for every route of a scenario "
                     "file (.scen) or for random pairs of free cells. With --scen and --penalty 0 each cost "
                     "is checked: against the file's 8-connected lengths with --moves 8, against a "
-                    "breadth-first search with --moves 4. Exit status 1 if a check fails.",
+                    "breadth-first search with --moves 4; exit status 1 if a check fails. With a turn "
+                    "penalty above 0, or random pairs, nothing is checked and the summary says so.",
     )
     parser.add_argument("map", metavar="MAP", help="the .map file")
     routes = parser.add_mutually_exclusive_group()
@@ -77,7 +87,7 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
                         help="also find every route's exact optimum and report the routes planned above it")
     parser.add_argument("--out", metavar="PATH",
                         help="write one line per route: start x, start y, goal x, goal y, cost (float.hex), "
-                             "moves, turns[, optimum (float.hex)]")
+                             "moves, turns[, optimum (float.hex)]; the file is replaced once complete")
     parser.set_defaults(run=run)
 
 
@@ -87,8 +97,8 @@ def random_jobs(free: Sequence[Cell], pairs: int, seed: int) -> List[Job]:
     return [(*start, *HEADING, *goal) for start, goal in (rng.sample(free, 2) for _ in range(pairs))]
 
 
-def same_length(cost: float, length: float, tolerance: float = LENGTH_TOLERANCE) -> bool:
-    return abs(cost - length) <= tolerance * max(1.0, length)
+def same_length(cost: float, length: float) -> bool:
+    return abs(cost - length) <= LENGTH_TOLERANCE * max(1.0, length)
 
 
 def describe(job: Job) -> str:
@@ -137,13 +147,14 @@ def write_routes(out: TextIO, jobs: Sequence[Job], outcomes: Sequence[Outcome],
 
 
 def run(args: argparse.Namespace) -> int:
+    if args.out is not None:
+        check_target(args.out, "--out")
     from dorvanel_tools.floors import FloorFileError, free_cells, occupancy_workspace, read_map, read_scenarios
 
-    make_router: Optional[Callable[..., ExactRouter]] = None
+    optima_of: Optional[Callable[..., List[float]]] = None
     if args.exact:
-        from dorvanel_tools import exact  # before any work: it needs scipy
-
-        make_router = exact.ExactRouter
+        # The engine of --exact, imported before any work (it needs scipy).
+        from dorvanel_tools.optimum import state_graph_optima as optima_of
     try:
         grid = read_map(args.map)
         scenarios = read_scenarios(args.scen, grid) if args.scen else []
@@ -154,10 +165,8 @@ def run(args: argparse.Namespace) -> int:
     else:
         free = free_cells(grid)
         if len(free) < 2:
-            raise UsageError(f"{grid.path} has {len(free)} free cells, random pairs need at least 2")
+            raise UsageError(f"{grid.path} has {counted(len(free), 'free cell')}, random pairs need at least 2")
         jobs = random_jobs(free, args.pairs, args.seed)
-    # Opened before planning, so that a bad path costs no planning time.
-    out = open(args.out, "w", encoding="utf-8") if args.out else None
 
     began = time.perf_counter()
     planner = Planner(occupancy_workspace(grid.free, moves=args.moves), args.penalty)
@@ -175,7 +184,7 @@ def run(args: argparse.Namespace) -> int:
     source = args.scen if args.scen else f"{len(jobs)} random pairs of free cells, seed {args.seed}"
     routed = [o for o in outcomes if o[1] >= 0]
     print(f"map:               {grid.path}, {grid.height} rows x {grid.width} columns, "
-          f"{int(grid.free.sum())} free cells, {args.moves} moves (built in {built - began:.2f} s)")
+          f"{counted(int(grid.free.sum()), 'free cell')}, {args.moves} moves (built in {built - began:.2f} s)")
     print(f"routes:            {len(jobs)} from {source}, turn penalty {args.penalty:g} per radian")
     print(f"planned:           {len(routed)}")
     print(f"unreachable:       {len(outcomes) - len(routed)}")
@@ -185,62 +194,58 @@ def run(args: argparse.Namespace) -> int:
         print(f"mean turns:        {sum(o[2] for o in routed) / len(routed):.3f}")
 
     failed = False
-    if args.scen:
+    if args.scen and args.penalty == 0:
         lines = [s.line for s in scenarios]
         lengths = [s.optimal for s in scenarios]
-        if args.penalty > 0:
-            print("checked:           nothing: the file's lengths have no turns, so no file check applies "
-                  "with a turn penalty above 0")
+        if args.moves == 8:
+            wrong = file_mismatches(lines, jobs, outcomes, lengths)
+            reference = "the file's 8-connected lengths"
         else:
-            if args.moves == 8:
-                wrong = file_mismatches(lines, jobs, outcomes, lengths)
-                reference = "the file's 8-connected lengths"
-            else:
-                wrong = bfs_mismatches(grid.free, lines, jobs, outcomes, lengths)
-                reference = ("4-connected lengths of a breadth-first search, "
-                             "never below the file's 8-connected lengths")
-            for line in wrong:
-                print(line)
-            print(f"checked:           {len(outcomes)} routes against {reference}")
-            print(f"mismatches:        {len(wrong)}")
-            failed = bool(wrong)
+            wrong = bfs_mismatches(grid.free, lines, jobs, outcomes, lengths)
+            reference = ("4-connected lengths of a breadth-first search, "
+                         "never below the file's 8-connected lengths")
+        for line in wrong:
+            print(line)
+        print(f"checked:           {len(outcomes)} routes against {reference}")
+        print(f"mismatches:        {len(wrong)}")
+        failed = bool(wrong)
+    elif args.scen:
+        print("checked:           nothing: the file's lengths have no turns in them; "
+              "--penalty 0 checks every cost against the file")
+    else:
+        print("checked:           nothing: random pairs come with no lengths; --scen FILE --penalty 0 checks "
+              "every cost against a scenario file")
 
     optima: Optional[List[float]] = None
-    if make_router is not None:
-        optima, exact_failed = exact_report(make_router(planner.workspace, planner.costs, args.penalty),
-                                            jobs, outcomes)
-        failed = failed or exact_failed
-    if out is not None:
-        with out:
+    if optima_of is not None:
+        bar = progress(len(jobs), "optimum")
+        began = time.perf_counter()
+        try:
+            optima = optima_of(planner, grid.free, args.moves, jobs, bar.update)
+        finally:
+            bar.close()
+        failed = exact_report(optima, outcomes, args.moves, args.penalty, time.perf_counter() - began) or failed
+    if args.out is not None:
+        with replacing(args.out) as out:
             write_routes(out, jobs, outcomes, optima)
         print(f"routes written to {args.out}")
     return CHECK_FAILED if failed else OK
 
 
-def exact_report(router: "ExactRouter", jobs: Sequence[Job], outcomes: Sequence[Outcome]) -> Tuple[List[float], bool]:
-    """Every route's optimum, and a summary of how far the planned routes are above it."""
-    from dorvanel.workspace import Vector2d
+def exact_report(optima: Sequence[float], outcomes: Sequence[Outcome], moves: int, penalty: float,
+                 elapsed: float) -> bool:
+    """Print how far the planned routes are above their optima; True if one disagrees in a way no search may."""
+    from dorvanel_tools.optimum import above_optimum, below_optimum, straight_rounding
 
-    w = router.workspace
-    began = time.perf_counter()
-    optima: List[float] = []
-    bar = progress(len(jobs), "optimum")
-    try:
-        for si, sj, hi, hj, gi, gj in jobs:
-            optima.append(router.route(Vector2d(hi, hj), w[si, sj], {w[gi, gj]}).cost)
-            bar.update(1)
-    finally:
-        bar.close()
-    elapsed = time.perf_counter() - began
-
+    rounding = straight_rounding(moves)
     excess: List[float] = []
     below = 0
-    for (cost, _, _), best in zip(outcomes, optima):
+    for (cost, route_moves, _), best in zip(outcomes, optima):
         if math.isinf(cost) or math.isinf(best):
             below += math.isinf(cost) != math.isinf(best)
-        elif cost < best and not same_length(cost, best, SUM_TOLERANCE):
-            below += 1  # the optimum can never be beaten
-        elif not same_length(cost, best, SUM_TOLERANCE):
+        elif below_optimum(cost, best):
+            below += 1
+        elif above_optimum(cost, best, route_moves, penalty, rounding):
             excess.append(cost / best - 1)
     print(f"exact optimum:     {len(optima)} routes in {elapsed:.2f} s")
     print(f"above optimum:     {len(excess)} of {len(optima)}")
@@ -250,5 +255,4 @@ def exact_report(router: "ExactRouter", jobs: Sequence[Job], outcomes: Sequence[
     if below:
         print(f"error: {below} routes disagree with their optimum in a way no search may (cheaper or "
               "unreachable): the reference or the planner is wrong")
-    return optima, bool(below)
-
+    return bool(below)

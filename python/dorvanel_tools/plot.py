@@ -1,29 +1,43 @@
-"""Draw a warehouse floor and a route on it with matplotlib.
+"""Draw a floor and a route on it with matplotlib.
 
-Free cells are light, shelf cells dark; the route runs through the cell
-centres, with its turns marked, from the start (a triangle pointing along the
-robot's heading) to the goal (a star). Rows grow downwards, as in the terminal
-drawing of ``dorvanel route``.
+Free cells are light, blocked cells (shelves) dark; the route runs through the
+cell centres, with its turns marked, from the start (a triangle pointing along
+the robot's heading) to the goal (a star). Rows grow downwards, as in the
+terminal drawing of ``dorvanel route``. The floor is a warehouse ``Floor`` or
+a map read with ``dorvanel_tools.floors.read_map``.
+
+The picture keeps to about 2000 pixels on its long side, whatever the size of
+the floor: small floors get 36 pixels a cell, large ones fewer. The title and
+the legend are always inside it.
 
 Only this module needs matplotlib (the ``tools`` extra); it uses the figure
-API directly, so it needs no display and leaves pyplot's state alone.
+API directly, so it needs no display and leaves pyplot's state alone. The
+file is written whole or not at all (``dorvanel_tools.output``).
 """
 
 from __future__ import annotations
 
 import os
-from typing import Optional, Sequence, Union
+from typing import TYPE_CHECKING, Optional, Sequence, Union
 
 from dorvanel_tools._optional import require
 from dorvanel_tools.layout import Cell, Floor
+from dorvanel_tools.output import replacing
 
 require("matplotlib", "drawing floors (dorvanel_tools.plot)")
+import numpy as np  # noqa: E402  (matplotlib needs it)
 from matplotlib.colors import ListedColormap  # noqa: E402
 from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 
+if TYPE_CHECKING:
+    import numpy.typing as npt
+
+    from dorvanel_tools.floors import GridMap
+
 FREE_COLOUR = "#f4f1ea"
 SHELF_COLOUR = "#6b4f3a"
+GRID_COLOUR = "#d9d4c7"
 ROUTE_COLOUR = "#1f6fb4"
 TURN_COLOUR = "#f08c00"
 START_COLOUR = "#2b9348"
@@ -33,8 +47,26 @@ GOAL_COLOUR = "#d62828"
 _ARROWS = {(-1, 0): "^", (1, 0): "v", (0, 1): ">", (0, -1): "<"}
 
 
+# Pixels of one cell on a small floor, and of the floor's long side on a large one.
+CELL_PIXELS = 36.0
+LONG_SIDE_PIXELS = 1800.0
+DPI = 100
+# Room around the floor for the axis labels, the title and the legend, in pixels.
+MARGIN_PIXELS = (110.0, 170.0)
+
+
+def blocked_cells(floor: Union[Floor, "GridMap"]) -> "npt.NDArray[np.bool_]":
+    """The floor as a boolean array, True where a cell is blocked (a shelf)."""
+    if isinstance(floor, Floor):
+        blocked = np.zeros((floor.rows, floor.cols), dtype=bool)
+        for shelf in floor.shelves:
+            blocked[shelf.top:shelf.top + shelf.height, shelf.left:shelf.left + shelf.width] = True
+        return blocked
+    return ~np.asarray(floor.free, dtype=bool)
+
+
 def draw_floor(
-    floor: Floor,
+    floor: Union[Floor, "GridMap"],
     route: Sequence[Cell],
     turns: Sequence[Cell],
     path: Union[str, "os.PathLike[str]"],
@@ -42,59 +74,70 @@ def draw_floor(
     heading: Optional[Cell] = None,
     title: str = "",
 ) -> None:
-    """Save a PNG picture of ``floor`` with ``route`` (cells from start to goal) drawn on it."""
-    shelves = floor.shelf_cells()
-    grid = [[1 if (i, j) in shelves else 0 for j in range(floor.cols)] for i in range(floor.rows)]
+    """Save a PNG picture of ``floor`` with ``route`` (cells from start to goal) drawn on it.
 
-    scale = 0.3
-    fig = Figure(figsize=(max(4.0, floor.cols * scale), max(3.0, floor.rows * scale + 1.2)), dpi=120)
+    ``floor`` is a warehouse ``Floor`` or a ``GridMap``; ``turns`` are the
+    cells where the route turns; ``heading`` (d_row, d_col) points the start
+    marker. An existing file at ``path`` is replaced only once the picture is
+    complete.
+    """
+    blocked = blocked_cells(floor)
+    rows, cols = blocked.shape
+    cell = min(CELL_PIXELS, LONG_SIDE_PIXELS / max(rows, cols))
+    # Lines and markers shrink with the cells, down to what stays visible.
+    scale = max(0.4, min(1.0, cell / 12.0))
+    width, height = cols * cell + MARGIN_PIXELS[0], rows * cell + MARGIN_PIXELS[1]
+    fig = Figure(figsize=(max(400.0, width) / DPI, max(300.0, height) / DPI), dpi=DPI)
     ax = fig.subplots()
     ax.imshow(
-        grid,
+        blocked,
         cmap=ListedColormap([FREE_COLOUR, SHELF_COLOUR]),
         vmin=0,
         vmax=1,
         interpolation="nearest",
-        extent=(-0.5, floor.cols - 0.5, floor.rows - 0.5, -0.5),
+        extent=(-0.5, cols - 0.5, rows - 0.5, -0.5),
     )
-    # Faint cell borders make the moves countable on small floors.
-    if floor.rows * floor.cols <= 100 * 100:
-        ax.set_xticks([j - 0.5 for j in range(floor.cols + 1)], minor=True)
-        ax.set_yticks([i - 0.5 for i in range(floor.rows + 1)], minor=True)
-        ax.grid(which="minor", color="#d9d4c7", linewidth=0.5)
-        ax.tick_params(which="minor", length=0)
+    # Faint cell borders make the moves countable where cells are large enough to show them.
+    # (Two line collections: a tick per border would take seconds on a large floor.)
+    if cell >= 10:
+        ax.vlines(np.arange(cols + 1) - 0.5, -0.5, rows - 0.5, colors=GRID_COLOUR, linewidths=0.5)
+        ax.hlines(np.arange(rows + 1) - 0.5, -0.5, cols - 0.5, colors=GRID_COLOUR, linewidths=0.5)
 
     if route:
         ax.plot(
             [c for _, c in route], [r for r, _ in route],
-            color=ROUTE_COLOUR, linewidth=2.5, solid_capstyle="round", label="route", zorder=3,
+            color=ROUTE_COLOUR, linewidth=2.5 * scale, solid_capstyle="round", label="route", zorder=3,
         )
         if turns:
             ax.scatter(
                 [c for _, c in turns], [r for r, _ in turns],
-                s=60, color=TURN_COLOUR, edgecolors="black", linewidths=0.6, label="turn", zorder=4,
+                s=60 * scale**2, color=TURN_COLOUR, edgecolors="black", linewidths=0.6 * scale, label="turn",
+                zorder=4,
             )
         start, goal = route[0], route[-1]
         ax.scatter(
-            [start[1]], [start[0]], marker=_ARROWS.get(heading or (0, 0), "o"), s=160,
-            color=START_COLOUR, edgecolors="black", linewidths=0.8, label="start", zorder=5,
+            [start[1]], [start[0]], marker=_ARROWS.get(heading or (0, 0), "o"), s=160 * scale**2,
+            color=START_COLOUR, edgecolors="black", linewidths=0.8 * scale, label="start", zorder=5,
         )
         ax.scatter(
-            [goal[1]], [goal[0]], marker="*", s=260,
-            color=GOAL_COLOUR, edgecolors="black", linewidths=0.8, label="goal", zorder=5,
+            [goal[1]], [goal[0]], marker="*", s=260 * scale**2,
+            color=GOAL_COLOUR, edgecolors="black", linewidths=0.8 * scale, label="goal", zorder=5,
         )
 
-    ax.set_xlim(-0.5, floor.cols - 0.5)
-    ax.set_ylim(floor.rows - 0.5, -0.5)
+    ax.set_xlim(-0.5, cols - 0.5)
+    ax.set_ylim(rows - 0.5, -0.5)
     ax.xaxis.set_major_locator(MaxNLocator(integer=True))
     ax.yaxis.set_major_locator(MaxNLocator(integer=True))
     ax.set_xlabel("column")
     ax.set_ylabel("row")
     ax.set_aspect("equal")
     if title:
-        ax.set_title(title)
+        ax.set_title(title, wrap=True)
     # A shelf swatch for the legend: the shelves are part of the image, not an artist of their own.
-    ax.scatter([], [], marker="s", s=80, color=SHELF_COLOUR, label="shelf")
-    ax.legend(loc="upper center", bbox_to_anchor=(0.5, -0.12), ncol=5, frameon=False)
-    fig.tight_layout()
-    fig.savefig(path, format="png")
+    ax.scatter([], [], marker="s", s=80, color=SHELF_COLOUR, label="shelf" if isinstance(floor, Floor) else "blocked")
+    # Below the axis labels at any size: the distance is in font sizes, not in parts of the axes.
+    ax.legend(loc="upper center", bbox_to_anchor=(0.5, 0.0), borderaxespad=3.2, ncol=5 if width >= 500 else 2,
+              frameon=False)
+    # The saved picture is cut to what is drawn: the title and the legend included.
+    with replacing(path, "wb") as out:
+        fig.savefig(out, format="png", bbox_inches="tight", pad_inches=0.15, pil_kwargs={"compress_level": 1})

@@ -4,7 +4,7 @@ The floor is a 20 x 40 grid with rows of shelf blocks; the shelf cells are
 taken out of the workspace's graph. A robot waits at a dock cell, facing a
 given heading, and must drive to a pick cell next to a shelf. Every move costs
 1 and every turn costs ``--penalty`` per radian of rotation, so a higher
-penalty buys routes with fewer turns.
+penalty buys routes with fewer turns::
 
     dorvanel route
     dorvanel route --penalty 0 --heading north
@@ -23,7 +23,7 @@ from typing import Callable, List, Optional, Sequence, Set, Tuple
 from dorvanel.algorithms import get_path_gbrs
 from dorvanel.workspace import Edge, Vector2d, Vertex
 
-from dorvanel_tools.cli import CHECK_FAILED, OK, UsageError, cell_argument, non_negative_float
+from dorvanel_tools.arguments import CHECK_FAILED, OK, UsageError, cell_argument, non_negative_float
 from dorvanel_tools.layout import (
     HEADINGS,
     Cell,
@@ -34,6 +34,7 @@ from dorvanel_tools.layout import (
     unit_costs,
     warehouse_floor,
 )
+from dorvanel_tools.output import check_target
 
 FLOOR = warehouse_floor(20, 40)
 DOCK: Cell = (19, 2)
@@ -126,6 +127,7 @@ def run(args: argparse.Namespace) -> int:
     check(args)
     draw_floor: Optional[Callable[..., None]] = None
     if args.png is not None:
+        check_target(args.png, "--png")
         # Only this flag needs matplotlib; find out before planning anything.
         from dorvanel_tools.plot import draw_floor
 
@@ -171,13 +173,10 @@ def run(args: argparse.Namespace) -> int:
     print(f"rotation: {rotation!r} rad ({math.degrees(rotation):g} degrees)")
 
     if draw_floor is not None:
-        try:
-            draw_floor(
-                FLOOR, cells, [cell for cell, _ in turns], args.png,
-                heading=heading,
-                title=f"{len(path)} moves, {len(turns)} turns, cost {route.cost:.2f} (turn penalty {args.penalty:g}/rad)",
-            )
-        except OSError as exc:
-            raise UsageError(f"cannot write the picture to {args.png}: {exc.strerror or exc}") from None
+        draw_floor(
+            FLOOR, cells, [cell for cell, _ in turns], args.png,
+            heading=heading,
+            title=f"{len(path)} moves, {len(turns)} turns, cost {route.cost:.2f} (turn penalty {args.penalty:g}/rad)",
+        )
         print(f"picture:  {args.png}")
     return OK

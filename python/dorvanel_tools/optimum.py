@@ -1,0 +1,67 @@
+"""Planned routes against their optimum: the optimum of many grid routes, and when a route counts as above it.
+
+``dorvanel movingai --exact`` and ``bench/bench_exact.py`` compare the cost
+of every route the module plans with the true optimum under the same cost
+rule. Two costs of one route differ by rounding alone when:
+
+- they add the same numbers in another order: up to ``SUM_TOLERANCE`` of
+  the cost;
+- one of them drives straight on along a diagonal more often. The module
+  charges that a tiny turn: the angle between two equal diagonal directions
+  is the arc cosine of a cosine that rounds to just below 1, about 2.1e-8
+  radians, and it is not clamped (the guide explains it). A route of n moves
+  carries at most n of them, each times the turn penalty.
+
+A route counts as above its optimum only beyond both; one below its optimum
+beyond the first means that the planner or the reference is wrong.
+
+Needs numpy and scipy for the optimum itself (the ``tools`` extra).
+"""
+
+from __future__ import annotations
+
+from typing import Any, Callable, List, Sequence
+
+from dorvanel.workspace import Vector2d
+
+from dorvanel_tools.exact import ExactRouter
+from dorvanel_tools.layout import Job, Planner, grid_steps
+
+# Two sums of the same numbers in different orders.
+SUM_TOLERANCE = 1e-9
+
+
+def straight_rounding(moves: int) -> float:
+    """The largest angle the module charges for driving straight on along a move of the grid (0 with 4 moves)."""
+    return max(Vector2d(*step).get_angle_df(Vector2d(*step)) for step in grid_steps(moves))
+
+
+def above_optimum(cost: float, optimum: float, route_moves: int, penalty: float, rounding: float) -> bool:
+    """Whether a route of ``route_moves`` moves costs more than ``optimum`` beyond rounding.
+
+    ``rounding`` is ``straight_rounding`` of the grid the route was planned on.
+    """
+    return cost - optimum > SUM_TOLERANCE * max(1.0, optimum) + penalty * route_moves * rounding
+
+
+def below_optimum(cost: float, optimum: float) -> bool:
+    """Whether a route costs less than its optimum beyond rounding, which no search may."""
+    return optimum - cost > SUM_TOLERANCE * max(1.0, optimum)
+
+
+def state_graph_optima(planner: Planner, free: Any, moves: int, jobs: Sequence[Job],
+                       done: Callable[[int], object]) -> List[float]:
+    """The optimum of every job on ``planner``'s floor, with its costs and penalty; ``math.inf`` where unreachable.
+
+    ``free`` (the occupancy grid) and ``moves`` describe the same floor, for
+    an engine that builds its own; this one is scipy's Dijkstra over the
+    state graph of ``ExactRouter``, built once from the planner's workspace.
+    ``done(n)`` is called as routes are finished (for a progress bar).
+    """
+    router = ExactRouter(planner.workspace, planner.costs, planner.penalty)
+    w = router.workspace
+    optima: List[float] = []
+    for si, sj, hi, hj, gi, gj in jobs:
+        optima.append(router.route(Vector2d(hi, hj), w[si, sj], {w[gi, gj]}).cost)
+        done(1)
+    return optima
