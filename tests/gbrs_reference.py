@@ -127,14 +127,16 @@ def _goal_test(ends):
     return lambda node: node.y in goal_vertices
 
 
-def reference_path(workspace, init_direction, vs, ends, cost, rotation_penalty):
+def reference_path(workspace, init_direction, vs, ends, cost, rotation_penalty, counts=None):
     """Run the search on the given Workspace and return (path, cost).
 
     ``path`` is a list of (source id, target id) pairs in travel order and
     ``cost`` a float. Takes the same objects as ``get_path_gbrs``; ``ends`` is a
     set of Vertex (vertex goals) or of Edge (edge goals). Raises the
     workspace's KeyError for a missing coordinate and KeyError("<Edge: a, b>")
-    for a generated edge without a cost.
+    for a generated edge without a cost. ``counts``, a dict, if given, gains
+    the number of nodes expanded (taken off the frontier, not a goal) under
+    "expanded".
     """
     graph = workspace.graph
     penalty = float(rotation_penalty)
@@ -180,6 +182,8 @@ def reference_path(workspace, init_direction, vs, ends, cost, rotation_penalty):
                 node = node.parent
             path.reverse()
             return path, n.cost
+        if counts is not None:
+            counts["expanded"] = counts.get("expanded", 0) + 1
         y = n.y
         for t in successors(y):
             if (y, t) in generated:

@@ -98,7 +98,8 @@ def as_script(text):
         source = example.source
         tree = ast.parse(source)
         if example.want and len(tree.body) == 1 and isinstance(tree.body[0], ast.Expr):
-            source = "print(%s)\n" % source.rstrip("\n")
+            # The bracket on a line of its own: the expression may end in a comment.
+            source = "print(%s\n)\n" % source.rstrip("\n")
         lines.append(source)
     return "".join(lines)
 
@@ -187,3 +188,23 @@ def test_doc_page_sessions_run_as_doctests(page):
     report = []
     runner.run(test, out=report.append)
     assert runner.failures == 0, "".join(report)
+
+
+def tools_modules_with_examples():
+    import importlib.util
+    import pkgutil
+
+    import dorvanel_tools
+
+    names = ["dorvanel_tools"] + ["dorvanel_tools." + m.name for m in pkgutil.iter_modules(dorvanel_tools.__path__)]
+    return [name for name in names
+            if PARSER.get_examples(importlib.util.find_spec(name).loader.get_source(name) or "")]
+
+
+@pytest.mark.parametrize("name", tools_modules_with_examples())
+def test_tools_docstring_sessions_run_as_doctests(name):
+    import importlib
+
+    module = importlib.import_module(name)
+    result = doctest.testmod(module, optionflags=doctest.ELLIPSIS | doctest.NORMALIZE_WHITESPACE)
+    assert result.failed == 0 and result.attempted > 0

@@ -50,11 +50,14 @@ with tarfile.open(sdist) as tar:
 problems = []
 if not any(n.startswith("dorvanel.") and n.endswith((".so", ".pyd")) for n in wheel_names):
     problems.append("wheel: no compiled module")
+if not any(n.startswith("dorvanel_tools/_native.") and n.endswith((".so", ".pyd")) for n in wheel_names):
+    problems.append("wheel: no compiled dorvanel_tools._native")
 for stub in ("__init__.pyi", "workspace.pyi", "algorithms.pyi"):
     if "dorvanel-stubs/" + stub not in wheel_names:
         problems.append("wheel: no dorvanel-stubs/" + stub)
 # The companion package, typed, with its shipped maps and the dorvanel command.
-for tool in ("__init__.py", "cli.py", "exact.py", "py.typed", "maps/warehouse-32x64.map-random.scen"):
+for tool in ("__init__.py", "cli.py", "exact.py", "grid.py", "_native.pyi", "py.typed",
+             "maps/warehouse-32x64.map-random.scen", "maps/random-32-32-10.map"):
     if "dorvanel_tools/" + tool not in wheel_names:
         problems.append("wheel: no dorvanel_tools/" + tool)
     if "python/dorvanel_tools/" + tool not in sdist_names:
@@ -66,7 +69,8 @@ if not entry_points or "dorvanel = dorvanel_tools.cli:main" not in zipfile.ZipFi
 if "dorvanel-stubs/py.typed" in wheel_names:
     problems.append("wheel: dorvanel-stubs carries a py.typed marker")
 for needed in ("pyproject.toml", "CMakeLists.txt", "README.md",
-               "src/binding/module.cpp", "src/CMakeLists.txt",
+               "src/binding/module.cpp", "src/CMakeLists.txt", "cmake/pybind11.cmake",
+               "src/tools_core/CMakeLists.txt", "src/tools_binding/module.cpp",
                "stubs/dorvanel-stubs/workspace.pyi",
                "tests/conftest.py", "tests/stubtest_allowlist.txt"):
     if needed not in sdist_names:

@@ -44,6 +44,7 @@ FAULT_INJECTION = ("tests/test_out_of_memory.py::"
                    "test_every_failed_allocation_is_a_memory_error_and_leaves_all_consistent")
 EXHAUSTED_MEMORY = "tests/test_out_of_memory.py"
 KEPT_COSTS = "tests/test_kept_costs.py::test_a_reused_dict_gives_what_a_fresh_read_gives"
+GRID_SIGINT = "tests/test_grid_planner.py::test_sigint_stops_a_long_call_at_once"
 
 
 def guard(name, file, find, tests, replace=""):
@@ -103,6 +104,29 @@ GUARDS = [
           "if (i % kCheckEvery == kCheckEvery - 1)\n            check_signals();\n"
           "        PyObject* element",
           [SIGINT + "[reading graph.edges]"], replace="PyObject* element"),
+    # The grid planner's stop checks: every long loop of the tools' core, the
+    # threads of a batch, and the poll that runs the interpreter's handlers.
+    guard("grid planner stop check: the exact search", "src/tools_core/exact_search.cpp",
+          "stop.tick();\n        ++route.expanded;", [GRID_SIGINT + "[route]"],
+          replace="++route.expanded;"),
+    guard("grid planner stop check: a distance field", "src/tools_core/distance_field.cpp",
+          "stop.tick();\n\n        // Every state", [GRID_SIGINT + "[distances]"],
+          replace="// Every state"),
+    guard("grid planner stop check: following a field", "src/tools_core/distance_field.cpp",
+          "stop.tick();\n            ++route.expanded;", [GRID_SIGINT + "[following a field]"],
+          replace="++route.expanded;"),
+    guard("grid planner stop check: a batch's other threads stop with the caller",
+          "src/tools_core/parallel_for.cpp",
+          "return static_cast<Crew*>(self)->stopped_.load(std::memory_order_relaxed);",
+          [GRID_SIGINT + "[batch]"], replace="return false;"),
+    guard("grid planner stop check: the caller asks while it waits for the others",
+          "src/tools_core/parallel_for.cpp",
+          "if (!stopped_.load() && caller_poll_ != nullptr) {",
+          [GRID_SIGINT + "[batch, its caller waiting]"], replace="if (false) {"),
+    guard("grid planner stop check: a raising handler stops the work",
+          "src/tools_binding/signal_poll.cpp",
+          "if (PyErr_CheckSignals() == 0)\n        return false;", [GRID_SIGINT],
+          replace="PyErr_CheckSignals();\n    return false;"),
     guard("signal check: a raising handler ends the call", "src/binding/casters.cpp",
           "if (PyErr_CheckSignals() != 0)\n        throw py::error_already_set();", [SIGINT],
           replace="PyErr_CheckSignals();"),

@@ -80,10 +80,13 @@ class GridRoute:
 
     ``cost`` is ``math.inf`` and ``cells`` empty when no route reaches the
     goal; a start that is already the goal gives cost 0.0 and one cell.
+    ``expanded`` counts the states the search expanded (for a route that
+    followed a distance field, the states it looked at).
     """
 
     cost: float
     cells: Cells
+    expanded: int = 0
 
 
 class GridPlanner:
@@ -116,10 +119,8 @@ class GridPlanner:
         was made for another goal, heading or penalty.
         """
         if field is None:
-            cost, cells = self._native.route(start, heading, goal, penalty, goal_heading)
-        else:
-            cost, cells = self._native.follow(field, start, heading, goal, penalty, goal_heading)
-        return GridRoute(cost, cells)
+            return GridRoute(*self._native.route(start, heading, goal, penalty, goal_heading))
+        return GridRoute(*self._native.follow(field, start, heading, goal, penalty, goal_heading))
 
     def routes(self, starts: Pairs, headings: Pairs, goals: Pairs, penalty: float,
                goal_headings: Optional[Pairs] = None, threads: int = 1) -> List[GridRoute]:
@@ -129,11 +130,12 @@ class GridPlanner:
         are the same for any number of threads. All or nothing: a bad row, an
         interrupt or exhausted memory leaves no partial result.
         """
-        costs, offsets, cells = self._native.routes(
+        costs, expanded, offsets, cells = self._native.routes(
             np.asarray(starts), np.asarray(headings), np.asarray(goals), penalty,
             None if goal_headings is None else np.asarray(goal_headings), threads)
         bounds = offsets.tolist()
-        return [GridRoute(cost, cells[bounds[i]:bounds[i + 1]]) for i, cost in enumerate(costs.tolist())]
+        return [GridRoute(cost, cells[bounds[i]:bounds[i + 1]], count)
+                for i, (cost, count) in enumerate(zip(costs.tolist(), expanded.tolist()))]
 
     def distances(self, goal: Pair, penalty: float,
                   goal_heading: Optional[Pair] = None) -> npt.NDArray[np.float64]:

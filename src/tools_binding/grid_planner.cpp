@@ -95,12 +95,15 @@ public:
                                           context);
             });
 
-        // Costs, where each route's cells begin in one array of cells, and the cells.
+        // Costs, states expanded, where each route's cells begin in one array
+        // of cells, and the cells.
         py::array_t<double> costs(py::ssize_t(planned.size()));
+        py::array_t<int64_t> expanded(py::ssize_t(planned.size()));
         py::array_t<int64_t> offsets(py::ssize_t(planned.size() + 1));
         size_t total = 0;
         for (size_t i = 0; i < planned.size(); ++i) {
             costs.mutable_at(i) = planned[i].cost;
+            expanded.mutable_at(i) = int64_t(planned[i].expanded);
             offsets.mutable_at(i) = int64_t(total);
             total += planned[i].cells.size();
         }
@@ -114,7 +117,7 @@ public:
                 out(row, 1) = floor_.col_of(c);
                 ++row;
             }
-        return py::make_tuple(costs, offsets, cells);
+        return py::make_tuple(costs, expanded, offsets, cells);
     }
 
     py::array_t<double> distances(const py::handle& goal, double penalty,
@@ -146,7 +149,7 @@ private:
                                    : read_heading(floor_, goal_heading, "the goal heading")};
     }
 
-    // (cost, cells as an (n, 2) array of rows and columns).
+    // (cost, cells as an (n, 2) array of rows and columns, states expanded).
     py::tuple as_python(const Route& route) const {
         py::array_t<int64_t> cells({py::ssize_t(route.cells.size()), py::ssize_t(2)});
         auto out = cells.mutable_unchecked<2>();
@@ -154,7 +157,7 @@ private:
             out(py::ssize_t(i), 0) = floor_.row_of(route.cells[i]);
             out(py::ssize_t(i), 1) = floor_.col_of(route.cells[i]);
         }
-        return py::make_tuple(route.cost, cells);
+        return py::make_tuple(route.cost, cells, route.expanded);
     }
 
     grid::GridFloor floor_;

@@ -43,12 +43,10 @@ Route exact_route(const GridFloor& floor, const TurnCosts& turns, const RouteReq
     const GoalBound bound(floor, turns, request.goal);
     const int cols = floor.cols();
     space.reach(start, 0.0, kFromStart);
-    const double h0 =
-        bound(int(request.start / cols), int(request.start % cols), request.start_heading);
-    space.open.push({{h0, float(h0)}, start});
+    space.open.push(
+        bound(int(request.start / cols), int(request.start % cols), request.start_heading), start);
     while (!space.open.empty()) {
-        const OpenEntry top = space.open.pop();
-        const StateIndex s = top.state;
+        const StateIndex s = space.open.pop().value;
         if (space.closed(s))
             continue;
         space.close(s);
@@ -87,8 +85,10 @@ Route exact_route(const GridFloor& floor, const TurnCosts& turns, const RouteReq
             }
             space.reach(t, reached, uint8_t(k));
             const Heading& hj = floor.heading(j);
-            const double h = bound(row + hj.d_row, col + hj.d_col, j);
-            space.open.push({{reached + h, float(h)}, t});
+            // The bound is consistent, so no key falls below the last one
+            // taken, but for the last bit of a rounded sum.
+            const double key = reached + bound(row + hj.d_row, col + hj.d_col, j);
+            space.open.push(std::max(key, space.open.last()), t);
         }
     }
     return route;

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -105,9 +107,12 @@ void parallel_for(size_t count, int threads, StopCheck::Poll caller_poll, void* 
                 crew.helper_finished();
             });
         }
-    } catch (...) {
-        // A thread that cannot start: stop the ones that did.
-        crew.fail(std::current_exception());
+    } catch (const std::system_error& e) {
+        // A thread that cannot start (no memory for its stack, as a rule)
+        // stops the ones that did.
+        const bool no_room = e.code() == std::errc::resource_unavailable_try_again ||
+                             e.code() == std::errc::not_enough_memory;
+        crew.fail(no_room ? std::make_exception_ptr(std::bad_alloc()) : std::current_exception());
     }
     crew.work(0, work, true);
     crew.wait_for_helpers(started.size());

@@ -6,10 +6,9 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 
-#include "algorithms/frontier.h"
 #include "containers/large_array.h"
+#include "containers/radix_heap.h"
 #include "tools_core/grid_floor.h"
 
 namespace dorvanel {
@@ -19,57 +18,45 @@ namespace grid {
 constexpr uint8_t kFromStart = 0x7f;
 constexpr uint8_t kClosed = 0x80;
 
-// Open-list order: cheapest bound first; on a tie the state nearer the goal
-// (smaller remaining bound), which keeps a plateau of equal bounds narrow.
-struct Priority {
-    double total;
-    float remaining;
-    bool operator>(const Priority& o) const {
-        return total > o.total || (total == o.total && remaining > o.remaining);
-    }
-};
-
-struct OpenEntry {
-    Priority cost;
-    StateIndex state;
-};
-
 class SearchSpace {
 public:
-    // Makes the tables fit `states` states and starts a new search.
+    // Makes the table fit `states` states and starts a new search.
     void begin(StateIndex states) {
-        if (stamp_.size() < states) {
-            stamp_ = LargeArray<uint32_t>(states, Fill::zeros);
-            cost_ = LargeArray<double>(states, Fill::unspecified);
-            link_ = LargeArray<uint8_t>(states, Fill::unspecified);
+        if (record_.size() < states) {
+            record_ = LargeArray<Record>(states, Fill::zeros);
             current_ = 0;
         }
         if (++current_ == 0) {
             // The stamps wrapped around: forget every earlier search.
-            std::memset(stamp_.data(), 0, stamp_.size() * sizeof(uint32_t));
+            for (size_t s = 0; s < record_.size(); ++s)
+                record_[s].stamp = 0;
             current_ = 1;
         }
         open.clear();
     }
 
-    bool seen(StateIndex s) const { return stamp_[s] == current_; }
+    bool seen(StateIndex s) const { return record_[s].stamp == current_; }
     // The state's cost and link; only for a state seen in this search.
-    double cost(StateIndex s) const { return cost_[s]; }
-    uint8_t link(StateIndex s) const { return link_[s]; }
-    void reach(StateIndex s, double cost, uint8_t link) {
-        stamp_[s] = current_;
-        cost_[s] = cost;
-        link_[s] = link;
-    }
-    void close(StateIndex s) { link_[s] |= kClosed; }
-    bool closed(StateIndex s) const { return seen(s) && (link_[s] & kClosed) != 0; }
+    double cost(StateIndex s) const { return record_[s].cost; }
+    uint8_t link(StateIndex s) const { return record_[s].link; }
+    void reach(StateIndex s, double cost, uint8_t link) { record_[s] = {cost, current_, link}; }
+    void close(StateIndex s) { record_[s].link |= kClosed; }
+    bool closed(StateIndex s) const { return seen(s) && (record_[s].link & kClosed) != 0; }
 
-    Frontier<OpenEntry> open;
+    // The open list: keys (costs, or costs plus a consistent bound) never
+    // fall below the last one taken out.
+    RadixHeap<StateIndex> open;
 
 private:
-    LargeArray<uint32_t> stamp_;
-    LargeArray<double> cost_;
-    LargeArray<uint8_t> link_;
+    // One record per state, so that a state costs one memory access and the
+    // states of one cell (its headings) share a cache line or two.
+    struct Record {
+        double cost;
+        uint32_t stamp;
+        uint8_t link;
+    };
+
+    LargeArray<Record> record_;
     uint32_t current_ = 0;
 };
 
