@@ -246,6 +246,11 @@ GUARDS = [
           "src/binding/kept_costs.cpp", "can_keep() ? begin_reading(obj) : 0",
           ["tests/test_kept_costs.py::test_each_call_reads_its_dict_at_most_once"],
           replace="0"),
+    # The fleet planner's stop check.
+    guard("fleet planner stop check: a step, robot by robot", "src/tools_core/mapf/step_planner.cpp",
+          "stop.tick();\n        if (next[order[k]] == kNoState)",
+          ["tests/test_mapf.py::test_sigint_stops_a_long_plan_at_once"],
+          replace="if (next[order[k]] == kNoState)"),
 ]
 
 

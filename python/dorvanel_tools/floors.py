@@ -28,14 +28,19 @@ The published benchmark scenarios give 8-connected lengths: a diagonal move
 costs the square root of 2 and may not cut a blocked corner, so build the
 workspace with ``moves=8`` and ``edge_lengths`` as costs to reproduce them;
 their bucket column is floor(length / 4). ``bfs_lengths`` gives 4-connected
-lengths, for floors without diagonal moves. Needs numpy (the ``tools``
-extra).
+lengths, for floors without diagonal moves.
+
+``random_scenarios`` makes scenarios of random routes in the largest part of
+a map, as the multi-robot benchmark's are made, and ``scenario_text`` and
+``map_text`` write scenarios and floors in these formats. Needs numpy (the
+``tools`` extra).
 """
 
 from __future__ import annotations
 
 import math
 import os
+import random
 from collections import deque
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Dict, List, Sequence, Union
@@ -230,3 +235,73 @@ def bfs_lengths(free: npt.NDArray[np.bool_], start: Cell) -> Dict[Cell, int]:
                 lengths[there] = lengths[here] + 1
                 queue.append(there)
     return lengths
+
+
+def largest_part(free: npt.NDArray[np.bool_]) -> List[Cell]:
+    """The free cells of the largest part of the floor joined by side moves, row by row.
+
+    Ties go to the part whose first cell comes first row by row.
+    """
+    cells = np.asarray(free, dtype=bool)
+    part = np.full(cells.shape, -1, dtype=np.int64)
+    sizes: List[int] = []
+    for start in np.argwhere(cells).tolist():
+        i, j = start
+        if part[i, j] >= 0:
+            continue
+        label = len(sizes)
+        part[i, j] = label
+        queue = deque([(i, j)])
+        size = 0
+        while queue:
+            a, b = queue.popleft()
+            size += 1
+            for na, nb in ((a + 1, b), (a - 1, b), (a, b + 1), (a, b - 1)):
+                if 0 <= na < cells.shape[0] and 0 <= nb < cells.shape[1] and cells[na, nb] and part[na, nb] < 0:
+                    part[na, nb] = label
+                    queue.append((na, nb))
+        sizes.append(size)
+    if not sizes:
+        return []
+    biggest = sizes.index(max(sizes))
+    return [(i, j) for i, j in np.argwhere(part == biggest).tolist()]
+
+
+def random_scenarios(grid: GridMap, count: int, seed: int) -> List[Scenario]:
+    """``count`` routes between random free cells of the map's largest part (``largest_part``).
+
+    As the random scenarios of the multi-robot benchmark are made: the starts
+    are ``count`` different cells and the goals too (a route may start on
+    another's goal), all drawn with ``seed``; the first k routes are a fleet
+    of k robots. Each route's length is its 4-connected shortest length, its
+    bucket that length divided by 4, rounded down. ``ValueError`` if the part
+    holds fewer than ``count`` cells.
+    """
+    from dorvanel_tools.grid import GridPlanner
+
+    cells = largest_part(grid.free)
+    if not 1 <= count <= len(cells):
+        raise ValueError(f"{count} routes need between 1 and {len(cells)} cells, the free cells of "
+                         f"the largest part of {grid.path}")
+    rng = random.Random(seed)
+    starts, goals = rng.sample(cells, count), rng.sample(cells, count)
+    routes = GridPlanner(grid.free).routes(starts, [(0, 1)] * count, goals, 0.0)
+    return [Scenario(line, int(r.cost) // 4, start, goal, r.cost)
+            for line, (start, goal, r) in enumerate(zip(starts, goals, routes), start=2)]
+
+
+def scenario_text(grid: GridMap, scenarios: Sequence[Scenario]) -> str:
+    """The routes as a MovingAI scenario file for the map ``grid`` (named by its file name)."""
+    name = os.path.basename(grid.path)
+    lines = ["version 1"]
+    for s in scenarios:
+        (si, sj), (gi, gj) = s.start, s.goal
+        lines.append(f"{s.bucket}\t{name}\t{grid.width}\t{grid.height}\t{sj}\t{si}\t{gj}\t{gi}\t{s.optimal:.8f}")
+    return "\n".join(lines) + "\n"
+
+
+def map_text(free: Occupancy) -> str:
+    """An occupancy grid as a MovingAI map file: ``.`` free, ``@`` blocked."""
+    cells = occupancy_grid(free)
+    rows = ["".join("." if c else "@" for c in row) for row in cells.tolist()]
+    return "\n".join(["type octile", f"height {len(rows)}", f"width {len(rows[0])}", "map", *rows]) + "\n"

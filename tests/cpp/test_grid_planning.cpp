@@ -77,7 +77,7 @@ struct Case {
     CostKind kind;
     double penalty;
     // Whole costs instead: moves of 1 to 3 and a unit per eighth or quarter
-    // turn, which distance fields sort into buckets instead of a heap.
+    // turn, as the fleet planner's distances count time steps.
     bool whole = false;
 };
 

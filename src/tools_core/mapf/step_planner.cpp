@@ -28,8 +28,9 @@ bool StepPlanner::plan(const State* current, const uint32_t* order, const Constr
     for (size_t k = 0; k < count && planned; ++k)
         planned = apply(constraints[k]);
     for (uint32_t k = 0; k < robots && planned; ++k) {
+        stop.tick();
         if (next[order[k]] == kNoState)
-            planned = plan_from(order[k], stop);
+            planned = plan_from(order[k]);
     }
     clear();
     return planned;
@@ -43,7 +44,7 @@ bool StepPlanner::apply(const Constraint& constraint) {
     return true;
 }
 
-bool StepPlanner::plan_from(uint32_t robot, grid::StopCheck& stop) {
+bool StepPlanner::plan_from(uint32_t robot) {
     choices_.clear();
     begin_choice(robot, kNoRobot);
     // What the robot on top hears from the robot it made plan.
@@ -59,7 +60,6 @@ bool StepPlanner::plan_from(uint32_t robot, grid::StopCheck& stop) {
         answer = Answer::none;
         switch (try_states(choice)) {
             case Answer::none:  // a robot made to plan is on top now
-                stop.tick();
                 break;
             case Answer::found:
                 choices_.pop_back();

@@ -39,7 +39,7 @@ public:
     // `order` (highest priority first); the constrained robots go to their
     // states. Returns false when no step without two robots in one cell or
     // two robots swapping cells obeys the constraints (next is then
-    // unspecified). Ticks `stop` once per robot planned.
+    // unspecified). Ticks `stop` once per robot.
     bool plan(const State* current, const uint32_t* order, const Constraint* constraints,
               size_t count, State* next, grid::StopCheck& stop);
 
@@ -61,7 +61,7 @@ private:
     bool apply(const Constraint& constraint);
     // Plans `robot` and every robot it makes plan; false when one of them can
     // neither move nor stay.
-    bool plan_from(uint32_t robot, grid::StopCheck& stop);
+    bool plan_from(uint32_t robot);
     // Tries the robot's remaining states; `none` when it picked the cell of a
     // robot that must plan first (whose choice is then on top), `stayed` when
     // no state is left.
