@@ -10,6 +10,7 @@ from pathlib import Path
 import pytest
 
 from conftest import not_under_sanitizers
+from test_examples import check_ok, field, run
 from test_interrupts import run_child
 from test_out_of_memory import run_exhausted
 
@@ -278,3 +279,82 @@ def test_exhausted_memory_is_a_memory_error_and_planning_works_on():
         assert small.solved and small.sum_of_costs == 5, small
         print("DONE")
     """)
+
+
+# --- the command line ---------------------------------------------------------------------------
+
+
+@pytest.fixture(scope="module")
+def floor_files(tmp_path_factory):
+    """A small map of the published kind with a scenario file of 12 routes, written by the tools."""
+    folder = tmp_path_factory.mktemp("mapf")
+    free = np.ones((8, 10), dtype=bool)
+    free[2:6, [2, 3, 6, 7]] = False
+    (folder / "small.map").write_text(map_text(free))
+    grid = read_map(folder / "small.map")
+    (folder / "small.scen").write_text(scenario_text(grid, random_scenarios(grid, 12, seed=4)))
+    return folder, grid
+
+
+def plan_from_files(grid, scen, out, actions):
+    """The plan's positions and actions as the files hold them, checked."""
+    starts, goals = read_agents(scen, grid, 8)
+    text = out.read_text()
+    assert "solved=1\n" in text
+    positions = [[[int(y), int(x)] for x, y in (pair.split(",") for pair in line.split(":")[1][1:-2].split("),("))]
+                 for line in text.split("solution=\n")[1].splitlines()]
+    assert check_plan(grid, starts, goals, positions, turns=False).ok
+    if actions is not None:
+        assert check_actions(grid, starts, goals, actions.read_text().splitlines()).ok
+
+
+@pytest.mark.parametrize("turns", [True, False], ids=["turns", "no turns"])
+def test_the_command_plans_checks_and_writes_both_formats(floor_files, turns):
+    folder, grid = floor_files
+    out, actions = folder / f"plan-{turns}.txt", folder / f"actions-{turns}.txt"
+    args = ["--agents", 8, "--time-limit", 0.2, "--out", out] + (["--actions", actions] if turns else ["--no-turns"])
+    result = run("mapf", folder / "small.map", folder / "small.scen", *args, cwd=folder)
+    check_ok(result)
+    assert field(result.stdout, "solved") == "yes,"
+    assert int(field(result.stdout, "makespan")) > 0
+    plan_from_files(grid, folder / "small.scen", out, actions if turns else None)
+
+
+def test_the_command_draws_the_fleet(floor_files):
+    folder, _ = floor_files
+    gif = folder / "fleet.gif"
+    check_ok(run("mapf", folder / "small.map", folder / "small.scen", "--agents", 4, "--time-limit", 0.1,
+                 "--gif", gif, cwd=folder))
+    assert gif.read_bytes()[:6] == b"GIF89a"
+
+
+def first_route_twice(scen, folder):
+    lines = scen.read_text().splitlines()
+    twice = folder / "twice.scen"
+    twice.write_text("\n".join(lines[:2] + lines[1:2]) + "\n")
+    return twice
+
+
+@pytest.mark.parametrize("args, status, message", [
+    (["--agents", 13], 2, "holds 12 routes: a fleet of 13 robots needs between 1 and 12"),
+    (["--agents", 2, "--no-turns", "--actions", "actions.txt"], 2, "cannot go with --no-turns"),
+    (["--agents", 2, "--gif", "missing/fleet.gif"], 2, "does not exist"),
+    (["--agents", 2, first_route_twice], 2, "robot 0 and robot 1 both start on"),
+    (["--agents", 8, "--time-limit", 0], 1, "no plan found within the time limit"),
+])
+def test_the_command_refuses_bad_input_and_writes_nothing_then(floor_files, tmp_path, args, status, message):
+    folder, grid = floor_files
+    scen = folder / "small.scen"
+    for change in [a for a in args if callable(a)]:
+        scen = change(scen, tmp_path)
+    kept = tmp_path / "plan.txt"
+    kept.write_text("an earlier plan\n")
+    result = run("mapf", folder / "small.map", scen, *[a for a in args if not callable(a)], "--out", kept,
+                 cwd=tmp_path)
+    assert result.returncode == status and "Traceback" not in result.stderr
+    assert message in result.stdout + result.stderr
+    if status == 2:
+        assert kept.read_text() == "an earlier plan\n"
+    else:  # no plan: its configuration list says so
+        assert "solved=0\n" in kept.read_text()
+    assert not [p.name for p in tmp_path.iterdir() if p.name.startswith(".")]  # no temporary file left

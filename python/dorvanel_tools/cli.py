@@ -3,6 +3,7 @@
     dorvanel route                  one route on a warehouse floor, drawn in the terminal
     dorvanel movingai MAP ...       routes on a MovingAI benchmark map, checked against its scenarios
     dorvanel fleet ...              many robots' routes, in this process, a process pool or on Dask
+    dorvanel mapf MAP SCEN ...      a fleet that never collides, on a MovingAI map, its plan checked
 
 Exit status: 0 success, 1 a check failed (or no route), 2 a bad argument, a
 malformed file or a missing optional package; the message says which, and no
@@ -67,7 +68,7 @@ def error(message: str) -> None:
 def parser() -> argparse.ArgumentParser:
     # The commands import what they need only when they run, so that
     # `dorvanel route` and every --help work on the base install.
-    from dorvanel_tools import fleet, movingai, route
+    from dorvanel_tools import fleet, mapf_command, movingai, route
 
     top = argparse.ArgumentParser(
         prog="dorvanel",
@@ -76,7 +77,7 @@ def parser() -> argparse.ArgumentParser:
                "1 a check failed, 2 a bad argument or a malformed file.",
     )
     commands = top.add_subparsers(dest="command", metavar="COMMAND", required=True)
-    for command in (route, movingai, fleet):
+    for command in (route, movingai, fleet, mapf_command):
         command.register(commands.add_parser)
     return top
 
