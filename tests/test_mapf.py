@@ -9,6 +9,7 @@ from pathlib import Path
 
 import pytest
 
+import dorvanel_tools
 from conftest import not_under_sanitizers
 from test_examples import check_ok, field, run
 from test_interrupts import run_child
@@ -20,7 +21,7 @@ from dorvanel_tools.floors import (  # noqa: E402
 from dorvanel_tools.mapf import action_lines, configuration_text, plan_fleet, read_agents  # noqa: E402
 from dorvanel_tools.mapf_check import check_actions, check_plan  # noqa: E402
 
-PUBLISHED_MAP = Path(__file__).resolve().parent.parent.parent / "shared" / "data" / "random-32-32-10.map"
+PUBLISHED_MAP = Path(dorvanel_tools.__file__).parent / "maps" / "random-32-32-10.map"
 
 
 def floor(*rows):
