@@ -19,7 +19,10 @@ in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
   warehouse floors of the sizes run), single calls with the same or a fresh
   cost dict, and rustworkx, scipy.sparse.csgraph and igraph on a state graph
   built once per floor, from bench/bench_fleet.py; with --baseline PYTHON
-  also the same under another interpreter, interleaved, and the ratio.
+  also the same under another interpreter, interleaved, and the ratio;
+- fleets that do not collide (dorvanel_tools.mapf) on the published map and a
+  warehouse floor with 1-cell aisles, from bench/bench_mapf.py (with --quick,
+  5 scenario files per floor instead of 25).
 
 It prints one table and writes it to bench/results.md with a description of
 the machine. Medians of several repeats (fewer at 1000x1000). The whole run
@@ -30,7 +33,8 @@ these figures come from is shared, and CPU time is what such sharing disturbs
 least (every timed piece runs on one thread).
 
 Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
---no-workspace, --no-fleet, --baseline PYTHON, --clock cpu|wall, --output PATH.
+--no-workspace, --no-fleet, --no-mapf, --baseline PYTHON, --clock cpu|wall,
+--output PATH.
 """
 
 import argparse
@@ -388,6 +392,7 @@ def main():
     parser.add_argument("--no-core", action="store_true", help="skip the C++ core benchmark")
     parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
     parser.add_argument("--no-fleet", action="store_true", help="skip the fleet rows")
+    parser.add_argument("--no-mapf", action="store_true", help="skip the table of fleets that do not collide")
     parser.add_argument("--baseline", metavar="PYTHON",
                         help="also run the fleet rows under this interpreter, interleaved, for a before/after ratio")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
@@ -454,6 +459,13 @@ def main():
     if not args.no_fleet:
         fleet_text = run_fleet_bench(sizes, args.baseline)
 
+    mapf_text = None
+    if not args.no_mapf:
+        sys.path.insert(0, HERE)
+        import bench_mapf
+
+        mapf_text = bench_mapf.section_text(5 if args.quick else bench_mapf.SCENARIOS)
+
     load_after = os.getloadavg()
     header = ["query", "measure", "dorvanel", "peer", "ratio"]
     text = markdown_table(header, table)
@@ -473,7 +485,7 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text, fleet_text, sys.argv[1:])
+    output = results_document(text, notes, workspace_text, fleet_text, sys.argv[1:], mapf_text)
     print(output)
     with open(args.output, "w") as f:
         f.write(output)
