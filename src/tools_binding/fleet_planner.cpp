@@ -76,7 +76,7 @@ py::tuple plan_fleet(const py::handle& free, const py::handle& starts, const py:
         throw py::value_error("threads must be at least 1, got " + std::to_string(threads));
     if (!turns && !headings.is_none())
         throw py::value_error("headings need the model with turns");
-    grid::GridFloor floor = build_floor(read_free_cells(free), 4, py::float_(1.0));
+    const grid::GridFloor floor = build_floor(read_free_cells(free), 4, py::float_(1.0));
     std::vector<Robot> robots = read_robots(floor, starts, goals, headings);
     const size_t count = robots.size();
     mapf::FleetOptions options;
@@ -85,9 +85,9 @@ py::tuple plan_fleet(const py::handle& free, const py::handle& starts, const py:
     options.time_limit = time_limit;
     options.improve = improve;
     options.threads = threads;
-    const grid::GridFloor& shape = floor;
+    // The planner takes a copy of the floor; this one turns its cells into rows and columns.
     const FleetPlan result = without_the_lock([&](grid::StopCheck::Poll poll, void* context) {
-        return mapf::plan_fleet(shape, std::move(robots), options, poll, context);
+        return mapf::plan_fleet(floor, std::move(robots), options, poll, context);
     });
     return py::make_tuple(
         states_array(floor, result, count, turns), costs_array(result.costs.robot_costs),

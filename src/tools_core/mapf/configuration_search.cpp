@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "tools_core/mapf/configuration_graph.h"
+#include "tools_core/mapf/distance_table.h"
 #include "tools_core/mapf/improvement.h"
 #include "tools_core/mapf/random_source.h"
 #include "tools_core/mapf/step_planner.h"
@@ -34,7 +35,8 @@ struct ConstraintQueue {
 
 class Search {
 public:
-    Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck& stop);
+    Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck::Poll poll,
+           void* context);
     SearchResult run();
 
 private:
@@ -46,13 +48,19 @@ private:
     void reach_known(uint32_t from, uint32_t known);
     void add_successor(uint32_t from, uint64_t hash);
     void write_order(uint32_t node, const uint32_t* before);
+    uint64_t bound_of(const State* states) const;
+    void begin_improving();
     uint32_t new_constraint(uint32_t parent, uint32_t depth, State state);
     void enqueue(uint32_t node, uint32_t constrained);
     std::vector<State> plan_to(uint32_t goal) const;
 
     const Instance& instance_;
     const SearchLimits& limits_;
-    grid::StopCheck& stop_;
+    const grid::StopCheck::Poll poll_;
+    void* const context_;
+    grid::StopCheck stop_;
+    // Each robot's shortest times, once improving.
+    DistanceTable times_;
     const uint32_t robots_;
     RandomSource random_;
     // The robots in a fixed random order, which breaks ties of priority.
@@ -75,10 +83,13 @@ uint64_t seed_of(RandomSource& source) {
     return source.next();
 }
 
-Search::Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck& stop)
+Search::Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck::Poll poll,
+               void* context)
     : instance_(instance),
       limits_(limits),
-      stop_(stop),
+      poll_(poll),
+      context_(context),
+      stop_(poll, context),
       robots_(instance.robots()),
       random_(limits.seed),
       tie_order_(robots_),
@@ -124,12 +135,9 @@ SearchResult Search::run() {
 
 void Search::add_start() {
     std::vector<State> starts(robots_);
-    uint64_t bound = 0;
-    for (uint32_t i = 0; i < robots_; ++i) {
+    for (uint32_t i = 0; i < robots_; ++i)
         starts[i] = instance_.start(i);
-        bound += instance_.distance(i, starts[i]);
-    }
-    graph_.add(starts.data(), graph_.hash(starts.data()), 0, bound, kNoNode);
+    graph_.add(starts.data(), graph_.hash(starts.data()), 0, bound_of(starts.data()), kNoNode);
     // Every robot starts with the lowest priority; the ties break at random.
     std::copy(tie_order_.begin(), tie_order_.end(), graph_.order_row(0));
     queues_.push_back(ConstraintQueue{kNoNode, kNoNode});
@@ -191,9 +199,7 @@ void Search::reach_known(uint32_t from, uint32_t known) {
 }
 
 void Search::add_successor(uint32_t from, uint64_t hash) {
-    uint64_t bound = 0;
-    for (uint32_t i = 0; i < robots_; ++i)
-        bound += instance_.distance(i, next_[i]);
+    const uint64_t bound = bound_of(next_.data());
     const uint32_t cost = step_cost(instance_, graph_.states(from), next_.data());
     const uint32_t node =
         graph_.add(next_.data(), hash, graph_.node(from).cost + cost, bound, from);
@@ -212,7 +218,7 @@ void Search::add_successor(uint32_t from, uint64_t hash) {
     result_.first_plan = plan_to(node);
     result_.first_found = Clock::now();
     if (limits_.improve)
-        improvement_.begin(stop_);
+        begin_improving();
     else
         result_.plan = result_.first_plan;
 }
@@ -230,6 +236,21 @@ void Search::write_order(uint32_t node, const uint32_t* before) {
     for (const uint32_t i : tie_order_)
         if (instance_.at_goal(i, states[i]))
             order[k++] = i;
+}
+
+uint64_t Search::bound_of(const State* states) const {
+    uint64_t bound = 0;
+    for (uint32_t i = 0; i < robots_; ++i)
+        bound += times_.empty() ? instance_.guide(i, states[i]) : times_(i, states[i]);
+    return bound;
+}
+
+// The bounds become the sums of shortest times, which no plan beats.
+void Search::begin_improving() {
+    instance_.fill_times(times_, limits_.threads, poll_, context_);
+    for (uint32_t n = 0; n < graph_.size(); ++n)
+        graph_.node(n).bound = bound_of(graph_.states(n));
+    improvement_.begin(stop_);
 }
 
 uint32_t Search::new_constraint(uint32_t parent, uint32_t depth, State state) {
@@ -262,8 +283,8 @@ std::vector<State> Search::plan_to(uint32_t goal) const {
 }  // namespace
 
 SearchResult search_configurations(const Instance& instance, const SearchLimits& limits,
-                                   grid::StopCheck& stop) {
-    return Search(instance, limits, stop).run();
+                                   grid::StopCheck::Poll poll, void* context) {
+    return Search(instance, limits, poll, context).run();
 }
 
 }  // namespace mapf

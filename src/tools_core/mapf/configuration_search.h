@@ -11,6 +11,9 @@
 // The first plan ends the search, unless it is to improve the plan
 // (improvement.h) while time is left; improving, it also goes back to the
 // start now and then, to look for plans that differ from the first one early.
+// A configuration's bound is the sum of the robots' guiding distances (0
+// exactly at the goal) until the first plan, and from then on, for the
+// improvement, the sum of their shortest times, computed then.
 #pragma once
 
 #include <chrono>
@@ -29,6 +32,7 @@ struct SearchLimits {
     uint64_t seed;
     Clock::time_point deadline;
     bool improve;  // go on after the first plan until the deadline
+    int threads;   // for the shortest times the improvement needs
 };
 
 struct SearchResult {
@@ -43,8 +47,9 @@ struct SearchResult {
     size_t configurations = 0;
 };
 
+// Asks `poll` whether to stop (grid::Stopped).
 SearchResult search_configurations(const Instance& instance, const SearchLimits& limits,
-                                   grid::StopCheck& stop);
+                                   grid::StopCheck::Poll poll, void* context);
 
 }  // namespace mapf
 }  // namespace dorvanel

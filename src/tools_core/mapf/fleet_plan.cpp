@@ -56,10 +56,9 @@ FleetPlan plan_fleet(grid::GridFloor floor, std::vector<Robot> robots, const Fle
         return result;
     }
     result.lower_bound = instance.lower_bound();
-    grid::StopCheck stop(poll, context);
     const SearchLimits limits{options.seed, deadline_after(start, options.time_limit),
-                              options.improve};
-    SearchResult found = search_configurations(instance, limits, stop);
+                              options.improve, options.threads};
+    SearchResult found = search_configurations(instance, limits, poll, context);
     result.exhausted = found.exhausted;
     result.configurations = found.configurations;
     if (!found.plan.empty()) {

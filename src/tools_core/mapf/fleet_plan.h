@@ -18,7 +18,7 @@ struct FleetOptions {
     // Seconds from the call, the distances included; infinity for no limit.
     double time_limit = 10.0;
     bool improve = true;  // go on improving the first plan until the limit
-    int threads = 1;      // for the distances
+    int threads = 1;      // for the robots' distances
 };
 
 // A plan's figures: each robot's cost is the time it arrives at its goal for

@@ -5,19 +5,13 @@
 #include <unordered_map>
 #include <utility>
 
-#include "tools_core/distance_field.h"
-#include "tools_core/parallel_for.h"
+#include "tools_core/exact_search.h"
 #include "tools_core/route.h"
 #include "tools_core/search_space.h"
-#include "tools_core/turn_costs.h"
 
 namespace dorvanel {
 namespace mapf {
 namespace {
-
-// A turn of k quarters takes min(k, 4 - k) time steps; a move one more.
-constexpr double kQuarterTurns[16] = {0, 1, 2, 1, 1, 0, 1, 2, 2, 1, 0, 1, 1, 2, 1, 0};
-constexpr double kNoTurns[16] = {};
 
 std::string cell_text(const grid::GridFloor& floor, CellIndex c) {
     return "(" + std::to_string(floor.row_of(c)) + ", " + std::to_string(floor.col_of(c)) + ")";
@@ -39,7 +33,8 @@ Instance::Instance(grid::GridFloor floor, Motion motion, std::vector<Robot> robo
         throw std::invalid_argument("a fleet moves on a floor of 4 moves, got " +
                                     std::to_string(floor_.headings()));
     check_robots();
-    compute_distances(threads, poll, context);
+    compute_guidance(threads, poll, context);
+    compute_start_times(poll, context);
 }
 
 void Instance::check_robots() const {
@@ -73,29 +68,55 @@ void Instance::check_robots() const {
     }
 }
 
-void Instance::compute_distances(int threads, grid::StopCheck::Poll poll, void* context) {
-    // The grid planner's distance field with turns that take a time step per
-    // quarter (or none, without turns) holds each state's fewest time steps
-    // to the goal: every sum of such steps is exact in doubles.
-    const grid::TurnCosts turns(4, motion_ == Motion::with_turns ? kQuarterTurns : kNoTurns);
-    const size_t workers = size_t(threads < 1 ? 1 : threads);
-    std::vector<std::vector<double>> fields(workers);
-    std::vector<grid::SearchSpace> spaces(workers);
-    distances_ = LargeArray<uint32_t>(robots_.size() * size_t(states_), Fill::unspecified);
-    // Without turns every heading of a cell has the same distance: take the first.
-    const size_t stride = motion_ == Motion::with_turns ? 1 : 4;
-    grid::parallel_for(robots_.size(), int(workers), poll, context,
-                       [&](size_t i, int thread, grid::StopCheck& stop) {
-                           std::vector<double>& field = fields[size_t(thread)];
-                           field.resize(floor_.states());
-                           grid::distance_field(floor_, turns, robots_[i].goal, grid::kAnyHeading,
-                                                field.data(), spaces[size_t(thread)], stop);
-                           uint32_t* out = &distances_[i * states_];
-                           for (uint32_t s = 0; s < states_; ++s) {
-                               const double d = field[size_t(s) * stride];
-                               out[s] = d == grid::kInfinity ? kUnreachable : uint32_t(d);
-                           }
-                       });
+std::vector<CellIndex> Instance::goals() const {
+    std::vector<CellIndex> goals(robots_.size());
+    for (size_t i = 0; i < robots_.size(); ++i)
+        goals[i] = robots_[i].goal;
+    return goals;
+}
+
+void Instance::compute_guidance(int threads, grid::StopCheck::Poll poll, void* context) {
+    std::vector<uint8_t> free(floor_.cells());
+    std::vector<double> entering(floor_.cells(), 1.0);
+    for (CellIndex c = 0; c < floor_.cells(); ++c)
+        free[c] = floor_.is_free(c);
+    for (const Robot& r : robots_) {
+        // East and west, or south and north, and no other way.
+        bool open[4];
+        for (int k = 0; k < 4; ++k)
+            open[k] = floor_.move_cost(r.goal, k) != grid::kInfinity;
+        const bool corridor = (open[0] && open[2] && !open[1] && !open[3]) ||
+                              (open[1] && open[3] && !open[0] && !open[2]);
+        if (corridor)
+            entering[r.goal] = 1.0 + kCorridorGoalSteps;
+    }
+    grid::CostSpec costs;
+    costs.kind = grid::CostKind::entering;
+    costs.values = entering.data();
+    const grid::GridFloor guiding(floor_.rows(), floor_.cols(), free.data(), 4, costs);
+    guidance_.fill(guiding, motion_ == Motion::with_turns, goals(), threads, poll, context);
+}
+
+// Each robot's fewest time steps from its start, by the grid planner's exact search.
+void Instance::compute_start_times(grid::StopCheck::Poll poll, void* context) {
+    const grid::TurnCosts turns = turn_steps(motion_ == Motion::with_turns);
+    grid::SearchSpace space;
+    grid::StopCheck stop(poll, context);
+    start_times_.resize(robots_.size());
+    for (size_t i = 0; i < robots_.size(); ++i) {
+        const Robot& r = robots_[i];
+        const int heading = motion_ == Motion::with_turns ? r.heading : 0;
+        const double steps =
+            grid::exact_route(floor_, turns, {r.start, heading, r.goal, grid::kAnyHeading}, space,
+                              stop)
+                .cost;
+        start_times_[i] = steps == grid::kInfinity ? kUnreachable : uint32_t(steps);
+    }
+}
+
+void Instance::fill_times(DistanceTable& table, int threads, grid::StopCheck::Poll poll,
+                          void* context) const {
+    table.fill(floor_, motion_ == Motion::with_turns, goals(), threads, poll, context);
 }
 
 State Instance::start(uint32_t robot) const {
@@ -123,14 +144,14 @@ int Instance::successors(State s, State* out) const {
 
 uint64_t Instance::lower_bound() const {
     uint64_t sum = 0;
-    for (uint32_t i = 0; i < robots(); ++i)
-        sum += distance(i, start(i));
+    for (const uint32_t t : start_times_)
+        sum += t;
     return sum;
 }
 
 bool Instance::goals_reachable() const {
-    for (uint32_t i = 0; i < robots(); ++i)
-        if (distance(i, start(i)) == kUnreachable)
+    for (const uint32_t t : start_times_)
+        if (t == kUnreachable)
             return false;
     return true;
 }

@@ -1,6 +1,6 @@
-// A fleet on a grid floor: each robot's start and goal, how robots move, and
-// each robot's distance to its goal from every state, which guides the
-// planners and bounds any plan from below.
+// A fleet on a grid floor: each robot's start and goal, how robots move, the
+// distances that guide the one-step planner, and each robot's shortest time
+// to its goal, which bounds any plan from below.
 //
 // Two ways of moving, one time step per action:
 // - with turns, a state is a cell and a heading (index cell * 4 + heading,
@@ -11,13 +11,20 @@
 //   waits.
 // A robot occupies its state's cell; only a move forward (or to a neighbour)
 // changes cells. A robot's goal is a cell, reached facing any heading.
+//
+// The guiding distances count steps, except that entering another robot's
+// goal in a corridor (a free cell whose only free neighbours are the two on
+// one line) costs kCorridorGoalSteps more: a robot that waits at its goal
+// there blocks the corridor, and robots that would have to pass it are led
+// round by another way where there is one, instead of pushing it back and
+// forth.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
-#include "containers/large_array.h"
 #include "tools_core/grid_floor.h"
+#include "tools_core/mapf/distance_table.h"
 #include "tools_core/stop_check.h"
 
 namespace dorvanel {
@@ -28,7 +35,7 @@ using State = uint32_t;
 
 constexpr uint32_t kNoRobot = UINT32_MAX;
 constexpr State kNoState = UINT32_MAX;
-constexpr uint32_t kUnreachable = UINT32_MAX;
+constexpr double kCorridorGoalSteps = 100.0;
 // A state's successors: staying, and up to four moves (or a move and two turns).
 constexpr int kMaxSuccessors = 5;
 
@@ -45,8 +52,8 @@ public:
     // `floor` must have 4 moves; every start and goal a free cell of it.
     // Throws std::invalid_argument naming what is wrong (a blocked or outside
     // cell, a heading other than 0-3, two robots on one start or one goal).
-    // Computes every robot's distances on `threads` threads, asking `poll`
-    // whether to stop (grid::Stopped).
+    // Computes the guiding distances on `threads` threads and the shortest
+    // times, asking `poll` whether to stop (grid::Stopped).
     Instance(grid::GridFloor floor, Motion motion, std::vector<Robot> robots, int threads,
              grid::StopCheck::Poll poll, void* context);
 
@@ -63,30 +70,37 @@ public:
     int heading_of(State s) const { return motion_ == Motion::with_turns ? int(s & 3) : -1; }
     bool at_goal(uint32_t robot, State s) const { return cell_of(s) == robots_[robot].goal; }
 
-    // The fewest time steps from `s` to the robot's goal; kUnreachable if none.
-    uint32_t distance(uint32_t robot, State s) const {
-        return distances_[size_t(robot) * states_ + s];
-    }
+    // The guiding distance from `s` to the robot's goal (0 exactly at the
+    // goal); kUnreachable if none.
+    uint32_t guide(uint32_t robot, State s) const { return guidance_(robot, s); }
+
+    // Fills `table` with every robot's fewest time steps to its goal from
+    // every state (which bound the rest of a plan from below).
+    void fill_times(DistanceTable& table, int threads, grid::StopCheck::Poll poll,
+                    void* context) const;
 
     // Writes the states one time step from `s` can reach (staying first) into
     // `out` and returns how many (at most kMaxSuccessors).
     int successors(State s, State* out) const;
 
-    // The sum over robots of the distance from start to goal: no plan's sum
-    // of costs is lower. Only for goals that can be reached.
+    // The sum over robots of the fewest time steps from start to goal: no
+    // plan's sum of costs is lower. Only for goals that can be reached.
     uint64_t lower_bound() const;
     // Whether every robot's goal can be reached from its start.
     bool goals_reachable() const;
 
 private:
     void check_robots() const;
-    void compute_distances(int threads, grid::StopCheck::Poll poll, void* context);
+    std::vector<CellIndex> goals() const;
+    void compute_guidance(int threads, grid::StopCheck::Poll poll, void* context);
+    void compute_start_times(grid::StopCheck::Poll poll, void* context);
 
     grid::GridFloor floor_;
     Motion motion_;
     std::vector<Robot> robots_;
     uint32_t states_;
-    LargeArray<uint32_t> distances_;  // robots * states, robot by robot
+    DistanceTable guidance_;
+    std::vector<uint32_t> start_times_;
 };
 
 }  // namespace mapf

@@ -115,7 +115,7 @@ void StepPlanner::begin_choice(uint32_t robot, uint32_t caller) {
             states[k] != now && instance_.cell_of(states[k]) == instance_.cell_of(now);
         const uint32_t there = here_[instance_.cell_of(states[k])];
         const bool occupied = prefer_empty && there != kNoRobot && there != robot;
-        keys[k] = uint64_t(instance_.distance(robot, states[k])) << 32 | uint64_t(occupied) << 31 |
+        keys[k] = uint64_t(instance_.guide(robot, states[k])) << 32 | uint64_t(occupied) << 31 |
                   uint64_t(turn_in_place) << 30 | (random_.next() >> 34);
         // Insertion sort: at most five states.
         int j = k;
@@ -160,7 +160,7 @@ State StepPlanner::stay_state(const Choice& choice) {
         // step to step leaves a crowd stuck); then the heading nearest the
         // goal, then the fewest turns.
         keys[turn] = way_out << 40 | (way_out == 1 ? turns << 38 : 0) |
-                     uint64_t(instance_.distance(choice.robot, cell * 4 + h)) << 2 | turns;
+                     uint64_t(instance_.guide(choice.robot, cell * 4 + h)) << 2 | turns;
         if (keys[turn] < keys[best])
             best = turn;
     }
