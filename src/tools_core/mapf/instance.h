@@ -12,12 +12,13 @@
 // A robot occupies its state's cell; only a move forward (or to a neighbour)
 // changes cells. A robot's goal is a cell, reached facing any heading.
 //
-// The guiding distances count steps, except that entering another robot's
-// goal in a corridor (a free cell whose only free neighbours are the two on
-// one line) costs kCorridorGoalSteps more: a robot that waits at its goal
-// there blocks the corridor, and robots that would have to pass it are led
-// round by another way where there is one, instead of pushing it back and
-// forth.
+// The guiding distances count steps, except that entering a robot's goal in a
+// corridor (a free cell whose only free neighbours are the two on one line)
+// costs kCorridorGoalSteps more: a robot that waits at its goal there blocks
+// the corridor, and robots that would have to pass it are led round by
+// another way where there is one, instead of pushing it back and forth. (To
+// its own goal every way pays that once, which changes no robot's order of
+// preference.)
 #pragma once
 
 #include <cstdint>
