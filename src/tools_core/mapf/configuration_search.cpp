@@ -16,6 +16,10 @@ namespace {
 
 // While improving, the chance per step of going back to the start is one in this.
 constexpr uint32_t kRestartOdds = 32;
+// A first search's budget of configurations: so many per step of the longest
+// robot's shortest time, and at least the first.
+constexpr size_t kFirstBudget = 1024;
+constexpr size_t kBudgetPerStep = 16;
 
 // A node of a configuration's constraint tree: the first `depth` robots of the
 // configuration's order are constrained, the last of them (place depth - 1)
@@ -35,8 +39,10 @@ struct ConstraintQueue {
 
 class Search {
 public:
-    Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck::Poll poll,
-           void* context);
+    // Gives up (SearchResult::gave_up) without a plan once it holds `budget`
+    // configurations (0: never).
+    Search(const Instance& instance, const SearchLimits& limits, uint64_t seed, size_t budget,
+           grid::StopCheck::Poll poll, void* context);
     SearchResult run();
 
 private:
@@ -56,6 +62,7 @@ private:
 
     const Instance& instance_;
     const SearchLimits& limits_;
+    const size_t budget_;
     const grid::StopCheck::Poll poll_;
     void* const context_;
     grid::StopCheck stop_;
@@ -83,15 +90,16 @@ uint64_t seed_of(RandomSource& source) {
     return source.next();
 }
 
-Search::Search(const Instance& instance, const SearchLimits& limits, grid::StopCheck::Poll poll,
-               void* context)
+Search::Search(const Instance& instance, const SearchLimits& limits, uint64_t seed, size_t budget,
+               grid::StopCheck::Poll poll, void* context)
     : instance_(instance),
       limits_(limits),
+      budget_(budget),
       poll_(poll),
       context_(context),
       stop_(poll, context),
       robots_(instance.robots()),
-      random_(limits.seed),
+      random_(seed),
       tie_order_(robots_),
       planner_(instance, seed_of(random_)),
       graph_(robots_),
@@ -112,6 +120,10 @@ SearchResult Search::run() {
     while (!open_.empty() && result_.plan.empty()) {
         if (Clock::now() >= limits_.deadline)
             break;
+        if (budget_ != 0 && !improvement_.has_plan() && graph_.size() >= budget_) {
+            result_.gave_up = true;
+            break;
+        }
         const uint32_t node = open_.back();
         if ((improvement_.has_plan() && !improvement_.promising(node)) ||
             queues_[node].head == kNoNode) {
@@ -124,7 +136,7 @@ SearchResult Search::run() {
         if (improvement_.has_plan() && random_.below(kRestartOdds) == 0)
             open_.push_back(0);
     }
-    if (result_.plan.empty()) {
+    if (result_.plan.empty() && !result_.gave_up) {
         result_.exhausted = open_.empty();
         if (improvement_.has_plan())
             result_.plan = plan_to(improvement_.best());
@@ -284,7 +296,26 @@ std::vector<State> Search::plan_to(uint32_t goal) const {
 
 SearchResult search_configurations(const Instance& instance, const SearchLimits& limits,
                                    grid::StopCheck::Poll poll, void* context) {
-    return Search(instance, limits, poll, context).run();
+    // How long a search takes to its first plan varies widely with its random
+    // choices: most are quick, a few wander for long. So a search that has
+    // met many configurations without a plan gives way to a fresh one with
+    // another seed and twice the budget, the first budget some times the
+    // longest robot's shortest time. The budgets grow without end, so some
+    // search runs as long as it needs: the search stays complete.
+    RandomSource seeds(limits.seed);
+    uint64_t seed = limits.seed;
+    size_t budget = std::max<size_t>(kFirstBudget, kBudgetPerStep * instance.longest_time());
+    size_t configurations = 0;
+    for (;;) {
+        SearchResult result = Search(instance, limits, seed, budget, poll, context).run();
+        configurations += result.configurations;
+        if (!result.gave_up) {
+            result.configurations = configurations;
+            return result;
+        }
+        seed = seeds.next();
+        budget *= 2;
+    }
 }
 
 }  // namespace mapf

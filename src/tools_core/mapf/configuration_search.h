@@ -11,6 +11,8 @@
 // The first plan ends the search, unless it is to improve the plan
 // (improvement.h) while time is left; improving, it also goes back to the
 // start now and then, to look for plans that differ from the first one early.
+// A search that meets many configurations without a plan starts afresh with
+// another seed and a larger budget (see search_configurations).
 // A configuration's bound is the sum of the robots' guiding distances (0
 // exactly at the goal) until the first plan, and from then on, for the
 // improvement, the sum of their shortest times, computed then.
@@ -44,6 +46,8 @@ struct SearchResult {
     // The search ran out of configurations before the deadline: with a plan,
     // no plan has fewer robot-steps away from the goals; without, none exists.
     bool exhausted = false;
+    // Without a plan, over its budget of configurations (and so not exhausted).
+    bool gave_up = false;
     size_t configurations = 0;
 };
 

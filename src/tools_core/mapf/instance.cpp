@@ -1,5 +1,6 @@
 #include "tools_core/mapf/instance.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -147,6 +148,13 @@ uint64_t Instance::lower_bound() const {
     for (const uint32_t t : start_times_)
         sum += t;
     return sum;
+}
+
+uint32_t Instance::longest_time() const {
+    uint32_t longest = 0;
+    for (const uint32_t t : start_times_)
+        longest = std::max(longest, t);
+    return longest;
 }
 
 bool Instance::goals_reachable() const {

@@ -89,6 +89,8 @@ public:
     uint64_t lower_bound() const;
     // Whether every robot's goal can be reached from its start.
     bool goals_reachable() const;
+    // The largest of the robots' fewest time steps from start to goal.
+    uint32_t longest_time() const;
 
 private:
     void check_robots() const;
