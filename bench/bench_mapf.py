@@ -114,8 +114,10 @@ def measure(scenarios=SCENARIOS):
                         continue
                     plans = [solve(grid, scen, robots, turns, TIME_LIMIT, False) for scen in scens]
                     solved = [(p, cpu) for p, cpu in plans if p.solved]
-                    failed += [f"{label}, {model}, {robots} robots: {os.path.basename(scen)}"
-                               for scen, (p, _) in zip(scens, plans) if not p.solved]
+                    missed = [str(k) for k, (p, _) in enumerate(plans, start=1) if not p.solved]
+                    if missed:
+                        failed.append(f"{label}, {model}, {robots} robots: scenario files "
+                                      f"{', '.join(missed)}")
                     progress(f"{name} {model} {robots}: {len(solved)}/{len(plans)} solved")
                     if not solved:
                         rows.append([label, model, str(robots), f"0/{len(plans)}", "-", "-", "-", "-"])
@@ -145,7 +147,8 @@ def measure(scenarios=SCENARIOS):
             f"lower bound {statistics.mean(p.first_sum_of_costs / p.lower_bound for p in ok):.3f} for the first "
             f"plan, {statistics.mean(p.sum_of_costs / p.lower_bound for p in ok):.3f} after improving.")
     if failed:
-        notes.append("Not solved within the time limit: " + "; ".join(failed) + ".")
+        notes.append(f"Not solved within the time limit (scenario file k is made with seed k): "
+                     + "; ".join(failed) + ".")
     return rows, notes
 
 
