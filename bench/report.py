@@ -305,7 +305,7 @@ def machine_description():
 
 # --- results.md -------------------------------------------------------------
 
-def results_document(text, notes, workspace_text, fleet_text=None, exact_text=None, options=()):
+def results_document(text, notes, workspace_text, fleet_text=None, exact_text=None, options=(), mapf_text=None):
     command = " ".join(["python bench/run.py", *options])
     doc = ["# Benchmark results", "", f"Command: `{command}`", "", "## Machine", ""]
     doc += ["- " + line for line in machine_description()]
@@ -315,6 +315,8 @@ def results_document(text, notes, workspace_text, fleet_text=None, exact_text=No
         doc += ["", "## Fleet (bench/bench_fleet.py)", "", fleet_text]
     if exact_text:
         doc += ["", "## Optimum (bench/bench_exact.py)", "", exact_text]
+    if mapf_text:
+        doc += ["", "## Fleets (bench/bench_mapf.py)", "", mapf_text]
     if workspace_text:
         doc += ["", "## Grid build (bench/bench_workspace.py)", "", "```", workspace_text.rstrip(), "```"]
     doc.append("")

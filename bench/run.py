@@ -20,7 +20,10 @@ in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
   cost dict, and rustworkx, scipy.sparse.csgraph and igraph on a state graph
   built once per floor, from bench/bench_fleet.py;
 - how many routes the search returns above the optimum, and by how much,
-  from bench/bench_exact.py (its own table; README.md quotes it).
+  from bench/bench_exact.py (its own table; README.md quotes it);
+- fleets that do not collide (dorvanel_tools.mapf) on the published map and a
+  warehouse floor with 1-cell aisles, from bench/bench_mapf.py (with --quick,
+  5 scenario files per floor instead of 25).
 
 The results show this code's figures against its peers. A comparison with
 an earlier version of the code belongs in the note of the change that made
@@ -35,7 +38,8 @@ these figures come from is shared, and CPU time is what such sharing disturbs
 least (every timed piece runs on one thread).
 
 Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
---no-workspace, --no-fleet, --no-exact, --clock cpu|wall, --output PATH.
+--no-workspace, --no-fleet, --no-exact, --no-mapf, --clock cpu|wall,
+--output PATH.
 """
 
 import argparse
@@ -406,6 +410,7 @@ def main():
     parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
     parser.add_argument("--no-fleet", action="store_true", help="skip the fleet rows")
     parser.add_argument("--no-exact", action="store_true", help="skip the table of routes above the optimum")
+    parser.add_argument("--no-mapf", action="store_true", help="skip the table of fleets that do not collide")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
     parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
                         help="process CPU time (default) or elapsed wall time")
@@ -473,6 +478,13 @@ def main():
     if not args.no_exact:
         exact_text = run_exact_bench()
 
+    mapf_text = None
+    if not args.no_mapf:
+        sys.path.insert(0, HERE)
+        import bench_mapf
+
+        mapf_text = bench_mapf.section_text(5 if args.quick else bench_mapf.SCENARIOS)
+
     load_after = os.getloadavg()
     header = ["query", "measure", "dorvanel", "peer", "ratio"]
     text = markdown_table(header, table)
@@ -494,7 +506,7 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text, fleet_text, exact_text, sys.argv[1:])
+    output = results_document(text, notes, workspace_text, fleet_text, exact_text, sys.argv[1:], mapf_text)
     print(output)
     with open(args.output, "w") as f:
         f.write(output)

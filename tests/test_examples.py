@@ -51,7 +51,8 @@ def check_rejected(result):
 # --- the command itself --------------------------------------------------------------------------
 
 
-@pytest.mark.parametrize("args", [(), ("route", "--help"), ("movingai", "--help"), ("fleet", "--help"), ("--help",)])
+@pytest.mark.parametrize("args", [(), ("route", "--help"), ("movingai", "--help"), ("fleet", "--help"),
+                                  ("mapf", "--help"), ("--help",)])
 def test_help_explains_every_command(args):
     result = subprocess.run([str(COMMAND), *args], capture_output=True, text=True, timeout=60)
     text = result.stdout + result.stderr
@@ -59,7 +60,7 @@ def test_help_explains_every_command(args):
     assert "Traceback" not in text
     assert "usage: dorvanel" in text
     if args == ("--help",):
-        assert all(name in text for name in ("route", "movingai", "fleet", "Exit status"))
+        assert all(name in text for name in ("route", "movingai", "fleet", "mapf", "Exit status"))
 
 
 @pytest.mark.parametrize("args", [("nonsense",), ("route", "--penalty")])

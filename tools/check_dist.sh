@@ -56,7 +56,7 @@ for stub in ("__init__.pyi", "workspace.pyi", "algorithms.pyi"):
     if "dorvanel-stubs/" + stub not in wheel_names:
         problems.append("wheel: no dorvanel-stubs/" + stub)
 # The companion package, typed, with its shipped maps and the dorvanel command.
-for tool in ("__init__.py", "cli.py", "exact.py", "grid.py", "_native.pyi", "py.typed",
+for tool in ("__init__.py", "cli.py", "exact.py", "grid.py", "mapf.py", "mapf_check.py", "_native.pyi", "py.typed",
              "maps/warehouse-32x64.map-random.scen", "maps/random-32-32-10.map"):
     if "dorvanel_tools/" + tool not in wheel_names:
         problems.append("wheel: no dorvanel_tools/" + tool)
@@ -71,6 +71,7 @@ if "dorvanel-stubs/py.typed" in wheel_names:
 for needed in ("pyproject.toml", "CMakeLists.txt", "README.md",
                "src/binding/module.cpp", "src/CMakeLists.txt", "cmake/pybind11.cmake",
                "src/tools_core/CMakeLists.txt", "src/tools_binding/module.cpp",
+               "src/tools_core/mapf/fleet_plan.cpp",
                "stubs/dorvanel-stubs/workspace.pyi",
                "tests/conftest.py", "tests/stubtest_allowlist.txt"):
     if needed not in sdist_names:

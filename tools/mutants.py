@@ -289,6 +289,11 @@ GUARDS = [
           replace="signal.pthread_sigmask(signal.SIG_BLOCK, set())"),
     guard("the resource tracker runs before Ctrl-C is held back", "python/dorvanel_tools/workers.py",
           "resource_tracker.ensure_running()", [CTRL_C + "[fleet-dask-workers-starting]"], replace="pass"),
+    # The fleet planner's stop check.
+    guard("fleet planner stop check: a step, robot by robot", "src/tools_core/mapf/step_planner.cpp",
+          "stop.tick();\n        if (next[order[k]] == kNoState)",
+          ["tests/test_mapf.py::test_sigint_stops_a_long_plan_at_once"],
+          replace="if (next[order[k]] == kNoState)"),
 ]
 
 

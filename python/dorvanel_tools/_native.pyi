@@ -1,4 +1,5 @@
-# The compiled part of dorvanel_tools; dorvanel_tools.grid wraps and documents it.
+# The compiled part of dorvanel_tools; dorvanel_tools.grid and dorvanel_tools.mapf wrap and
+# document it.
 from typing import List, Optional, Tuple
 
 import numpy as np
@@ -22,3 +23,8 @@ class GridPlanner:
                           npt.NDArray[np.int64]]: ...
     def distances(self, goal: object, penalty: float,
                   goal_heading: Optional[object]) -> npt.NDArray[np.float64]: ...
+
+def plan_fleet(free: object, starts: object, goals: object, headings: Optional[object], turns: bool,
+               time_limit: float, seed: int, improve: bool, threads: int
+               ) -> Tuple[npt.NDArray[np.int64], npt.NDArray[np.int64], npt.NDArray[np.int64], int,
+                          float, float, bool, int]: ...

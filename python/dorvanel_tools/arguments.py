@@ -23,6 +23,11 @@ class UsageError(Exception):
     """A problem with the command's input, reported as one line with exit status 2."""
 
 
+def error(message: str) -> None:
+    """Report a problem as the commands do: one line on stderr."""
+    print(f"error: {message}", file=sys.stderr)
+
+
 def non_negative_float(text: str) -> float:
     """A finite number >= 0; ``-0`` reads as 0, so that it is also shown as 0."""
     try:

@@ -5,6 +5,7 @@ Its subcommands::
     dorvanel route                  one route on a warehouse floor, drawn in the terminal
     dorvanel movingai MAP ...       routes on a MovingAI benchmark map, checked against its scenarios
     dorvanel fleet ...              many robots' routes, in this process, a process pool or on Dask
+    dorvanel mapf MAP SCEN ...      a fleet that never collides, on a MovingAI map, its plan checked
 
 Exit status: 0 success, 1 a check failed (or no route), 2 a bad argument, a
 malformed file or a missing optional package, 130 stopped by Ctrl-C; the
@@ -17,23 +18,18 @@ from __future__ import annotations
 
 import argparse
 import signal
-import sys
 import threading
 from contextlib import contextmanager
 from types import FrameType
 from typing import Callable, Iterator, Optional, Sequence
 
-from dorvanel_tools.arguments import BAD_INPUT, INTERRUPTED, UsageError
-
-
-def error(message: str) -> None:
-    print(f"error: {message}", file=sys.stderr)
+from dorvanel_tools.arguments import BAD_INPUT, INTERRUPTED, UsageError, error
 
 
 def parser() -> argparse.ArgumentParser:
     # The commands import what they need only when they run, so that
     # `dorvanel route` and every --help work on the base install.
-    from dorvanel_tools import fleet, movingai, route
+    from dorvanel_tools import fleet, mapf_command, movingai, route
 
     top = argparse.ArgumentParser(
         prog="dorvanel",
@@ -42,7 +38,7 @@ def parser() -> argparse.ArgumentParser:
                "1 a check failed, 2 a bad argument or a malformed file, 130 stopped by Ctrl-C.",
     )
     commands = top.add_subparsers(dest="command", metavar="COMMAND", required=True)
-    for command in (route, movingai, fleet):
+    for command in (route, movingai, fleet, mapf_command):
         command.register(commands.add_parser)
     return top
 

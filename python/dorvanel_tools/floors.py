@@ -32,14 +32,19 @@ costs the square root of 2 and may not cut a blocked corner, so build the
 workspace with ``moves=8`` and ``edge_lengths`` as costs to reproduce them;
 their bucket column is floor(length / 4). ``bfs_lengths`` gives 4-connected
 lengths, for floors without diagonal moves; ``largest_connected_part`` the
-cells between which random routes always exist. Needs numpy (the ``tools``
-extra).
+cells between which random routes always exist.
+
+``random_scenarios`` makes scenarios of random routes in the largest part of
+a map, as the multi-robot benchmark's are made, and ``scenario_text`` and
+``map_text`` write scenarios and floors in these formats. Needs numpy (the
+``tools`` extra).
 """
 
 from __future__ import annotations
 
 import math
 import os
+import random
 from collections import deque
 from dataclasses import dataclass
 from typing import TYPE_CHECKING, Dict, List, Sequence, Union
@@ -267,3 +272,43 @@ def largest_connected_part(free: npt.NDArray[np.bool_]) -> List[Cell]:
             if len(part) > len(largest):
                 largest = sorted(part)
     return largest
+
+
+def random_scenarios(grid: GridMap, count: int, seed: int) -> List[Scenario]:
+    """``count`` routes between random free cells of the map's largest part (``largest_connected_part``).
+
+    As the random scenarios of the multi-robot benchmark are made: the starts
+    are ``count`` different cells and the goals too (a route may start on
+    another's goal), all drawn with ``seed``; the first k routes are a fleet
+    of k robots. Each route's length is its 4-connected shortest length, its
+    bucket that length divided by 4, rounded down. ``ValueError`` if the part
+    holds fewer than ``count`` cells.
+    """
+    from dorvanel_tools.grid import GridPlanner
+
+    cells = largest_connected_part(grid.free)
+    if not 1 <= count <= len(cells):
+        raise ValueError(f"{count} routes need between 1 and {len(cells)} cells, the free cells of "
+                         f"the largest part of {grid.path}")
+    rng = random.Random(seed)
+    starts, goals = rng.sample(cells, count), rng.sample(cells, count)
+    routes = GridPlanner(grid.free).routes(starts, [(0, 1)] * count, goals, 0.0)
+    return [Scenario(line, int(r.cost) // 4, start, goal, r.cost)
+            for line, (start, goal, r) in enumerate(zip(starts, goals, routes), start=2)]
+
+
+def scenario_text(grid: GridMap, scenarios: Sequence[Scenario]) -> str:
+    """The routes as a MovingAI scenario file for the map ``grid`` (named by its file name)."""
+    name = os.path.basename(grid.path)
+    lines = ["version 1"]
+    for s in scenarios:
+        (si, sj), (gi, gj) = s.start, s.goal
+        lines.append(f"{s.bucket}\t{name}\t{grid.width}\t{grid.height}\t{sj}\t{si}\t{gj}\t{gi}\t{s.optimal:.8f}")
+    return "\n".join(lines) + "\n"
+
+
+def map_text(free: Occupancy) -> str:
+    """An occupancy grid as a MovingAI map file: ``.`` free, ``@`` blocked."""
+    cells = occupancy_grid(free)
+    rows = ["".join("." if c else "@" for c in row) for row in cells.tolist()]
+    return "\n".join(["type octile", f"height {len(rows)}", f"width {len(rows[0])}", "map", *rows]) + "\n"

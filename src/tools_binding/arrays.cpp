@@ -172,6 +172,16 @@ std::vector<int> read_headings(const grid::GridFloor& floor, const py::handle& a
     return headings;
 }
 
+std::vector<long> read_whole_numbers(const py::handle& value, const char* what) {
+    const py::array a = as_array(value, what);
+    if (a.ndim() != 1 || (a.size() > 0 && a.dtype().kind() != 'i' && a.dtype().kind() != 'u'))
+        throw py::value_error(std::string(what) +
+                              " must be a 1-D array of whole numbers, got shape " + shape_text(a) +
+                              " and dtype " + dtype_text(a));
+    const Longs numbers = Longs::ensure(a);
+    return std::vector<long>(numbers.data(), numbers.data() + numbers.size());
+}
+
 py::array_t<double> read_field(const grid::GridFloor& floor, const py::handle& value) {
     const py::array field = as_array(value, "the field");
     if (field.ndim() != 3 || field.shape(0) != floor.rows() || field.shape(1) != floor.cols() ||

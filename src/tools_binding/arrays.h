@@ -39,6 +39,9 @@ std::vector<grid::CellIndex> read_cells(const grid::GridFloor& floor, const pybi
 std::vector<int> read_headings(const grid::GridFloor& floor, const pybind11::handle& array,
                                const char* what);
 
+// A 1-D array of whole numbers, one per robot or route.
+std::vector<long> read_whole_numbers(const pybind11::handle& array, const char* what);
+
 // A distance field of the floor: an (H, W, headings) float array, as a
 // C-ordered float64 array (the same array when it already is one).
 pybind11::array_t<double> read_field(const grid::GridFloor& floor, const pybind11::handle& field);

@@ -8,4 +8,5 @@
 PYBIND11_MODULE(_native, m) {
     m.doc() = "The native core of dorvanel_tools (use the classes of dorvanel_tools instead).";
     dorvanel::tools_binding::register_grid_planner(m);
+    dorvanel::tools_binding::register_fleet_planner(m);
 }

@@ -1,4 +1,5 @@
-// What the module dorvanel_tools._native holds, one routine per native class.
+// What the module dorvanel_tools._native holds, one routine per native class
+// or function.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -7,6 +8,7 @@ namespace dorvanel {
 namespace tools_binding {
 
 void register_grid_planner(pybind11::module_& m);
+void register_fleet_planner(pybind11::module_& m);
 
 }  // namespace tools_binding
 }  // namespace dorvanel

@@ -3,6 +3,7 @@
 // several penalties: the goal-directed search finds the same optimum, a
 // distance field holds every state's cost-to-go and a route follows it, and a
 // batch gives the same routes on any number of threads.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -75,7 +76,22 @@ struct Case {
     int moves;
     CostKind kind;
     double penalty;
+    // Whole costs instead: moves of 1 to 3 and a unit per eighth or quarter
+    // turn, as the fleet planner's distances count time steps.
+    bool whole = false;
 };
+
+// A unit per step of the smaller way round between two headings.
+TurnCosts turns_of(const GridFloor& floor, const Case& c) {
+    if (!c.whole)
+        return TurnCosts(floor, c.penalty);
+    const int n = floor.headings();
+    std::vector<double> table(size_t(n) * n);
+    for (int a = 0; a < n; ++a)
+        for (int b = 0; b < n; ++b)
+            table[size_t(a) * n + b] = std::min((a - b + n) % n, (b - a + n) % n);
+    return TurnCosts(n, table.data());
+}
 
 GridFloor random_floor(std::mt19937& rng, const Case& c, int rows, int cols,
                        std::vector<double>& values) {
@@ -86,7 +102,7 @@ GridFloor random_floor(std::mt19937& rng, const Case& c, int rows, int cols,
         f = !blocked(rng);
     values.resize(size_t(rows) * cols * c.moves);
     for (auto& v : values)
-        v = cost(rng);
+        v = c.whole ? std::floor(cost(rng)) : cost(rng);
     CostSpec spec;
     spec.kind = c.kind;
     spec.uniform = 1.5;
@@ -98,7 +114,7 @@ void check_against_reference(const Case& c, unsigned seed) {
     std::mt19937 rng(seed);
     std::vector<double> values;
     const GridFloor floor = random_floor(rng, c, 9, 11, values);
-    const TurnCosts turns(floor, c.penalty);
+    const TurnCosts turns = turns_of(floor, c);
     const int n = floor.headings();
     SearchSpace space, field_space;
     StopCheck never;
@@ -176,9 +192,11 @@ void bad_costs_are_refused() {
 
 int main() {
     const Case cases[] = {
-        {4, CostKind::uniform, 1.0},  {4, CostKind::entering, 0.5}, {4, CostKind::per_move, 2.0},
-        {8, CostKind::uniform, 1.0},  {8, CostKind::entering, 2.0}, {8, CostKind::per_move, 0.5},
-        {4, CostKind::entering, 0.0}, {8, CostKind::uniform, 0.0},
+        {4, CostKind::uniform, 1.0},        {4, CostKind::entering, 0.5},
+        {4, CostKind::per_move, 2.0},       {8, CostKind::uniform, 1.0},
+        {8, CostKind::entering, 2.0},       {8, CostKind::per_move, 0.5},
+        {4, CostKind::entering, 0.0},       {8, CostKind::uniform, 0.0},
+        {4, CostKind::entering, 0.0, true}, {8, CostKind::per_move, 0.0, true},
     };
     unsigned seed = 1;
     for (const Case& c : cases)
