@@ -156,7 +156,6 @@ def test_route_runs_on_the_base_install(tmp_path):
 
 @pytest.mark.parametrize("args, hidden", [
     (("movingai", "floor.map"), "numpy"),
-    (("movingai", "floor.map", "--exact"), "scipy"),
     (("route", "--png", "route.png"), "matplotlib"),
 ])
 def test_a_command_without_its_optional_package_names_the_extra(tmp_path, args, hidden):
@@ -191,6 +190,22 @@ def test_fleet_plans_the_same_routes_with_workers(fleet_alone):
     assert summary(run("fleet", *FLEET, "--workers", 2)) == fleet_alone
 
 
+def test_fleet_on_threads_plans_the_optimum(tmp_path):
+    pytest.importorskip("numpy")
+    outs = [tmp_path / f"threads-{n}.tsv" for n in (1, 2)]
+    for n, out in zip((1, 2), outs):
+        result = run("fleet", *FLEET, "--threads", n, "--out", out)
+        assert f"planned on: the native grid planner, exact, {n} thread" in result.stdout
+        assert summary(result).startswith("routes: 40 planned, 0 without a route;")
+    assert outs[0].read_bytes() == outs[1].read_bytes()
+    module = tmp_path / "module.tsv"
+    check_ok(run("fleet", *FLEET, "--out", module))
+    costs = [[float.fromhex(line.split("\t")[3]) for line in out.read_text().splitlines()] for out in (outs[0], module)]
+    # Never above the module's route, and below it somewhere on this floor.
+    assert all(best <= cost * (1 + 1e-12) for best, cost in zip(*costs))
+    assert any(best < cost * (1 - 1e-9) for best, cost in zip(*costs))
+
+
 @pytest.mark.parametrize("workers", [1, 2])
 def test_fleet_without_tqdm(tmp_path, workers, fleet_alone):
     result = run("fleet", *FLEET, "--workers", workers, hide=["tqdm"], cwd=tmp_path)
@@ -219,6 +234,8 @@ def test_fleet_shows_progress_with_tqdm():
         ("--dask-workers", "0"),
         ("--workers", "2", "--dask-workers", "2"),
         ("--dask-workers", "2", "--scheduler", "tcp://127.0.0.1:8786"),
+        ("--threads", "0"),
+        ("--threads", "2", "--workers", "2"),
     ],
 )
 def test_fleet_rejects_bad_arguments(args):

@@ -349,10 +349,13 @@ def test_movingai_lists_every_wrong_length(tmp_path, scenario_floor, moves, chan
 
 @pytest.mark.parametrize("moves", ["4", "8"])
 def test_movingai_out_and_exact(tmp_path, scenario_floor, moves):
-    pytest.importorskip("scipy")
     out = tmp_path / "routes.tsv"
     result = movingai(tmp_path, scenario_floor, "--moves", moves, "--exact", "--out", out)
     check_ok(result)
+    # The optima do not depend on how many threads find them.
+    on_threads = tmp_path / "threads.tsv"
+    check_ok(movingai(tmp_path, scenario_floor, "--moves", moves, "--exact", "--threads", "2", "--out", on_threads))
+    assert on_threads.read_bytes() == out.read_bytes()
     rows = [line.split("\t") for line in out.read_text().splitlines()]
     routes = scenario_floor[1]
     assert [tuple(map(int, row[:4])) for row in rows] == [(sj, si, gj, gi) for si, sj, gi, gj, _ in routes]
@@ -371,7 +374,6 @@ def test_movingai_out_and_exact(tmp_path, scenario_floor, moves):
 # arccos of a cosine that rounds to just below 1 (the guide explains it).
 DIAGONAL_ROUNDING = 2.2e-8
 def test_movingai_exact_absorbs_the_rounding_of_diagonal_moves(tmp_path):
-    pytest.importorskip("scipy")
     import dorvanel_tools
 
     # Rows 5-10, columns 19-24 of the published random-32-32-10 map: from
@@ -438,6 +440,8 @@ def test_movingai_rejects_bad_files(tmp_path, scenario_floor, map_body, scen_bod
         ("MAP", "--penalty", "-1"),
         ("MAP", "--seed", "x"),
         ("MAP", "--moves", "6"),
+        ("MAP", "--exact", "--threads", "0"),
+        ("MAP", "--threads", "2"),
         (),
     ],
 )

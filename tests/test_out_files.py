@@ -123,7 +123,9 @@ FLEET = ("fleet", "--size", 100, "--robots", 200000)
 @pytest.mark.skipif(not Path("/proc/self/stat").exists(), reason="expected: the check reads /proc")
 @pytest.mark.parametrize("engine, when", [
     (("movingai", MAP, "--pairs", 100000), PLANNING),
-    (("movingai", MAP, "--pairs", 2000, "--exact"), PLANNING),
+    # The native optimum is several times faster than the planning before it: enough routes
+    # that it still runs when its bar has counted some.
+    (("movingai", MAP, "--pairs", 20000, "--exact"), PLANNING),
     (FLEET, PLANNING),
     (FLEET + ("--workers", 2), PLANNING),
     (FLEET + ("--dask-workers", 2), PLANNING),
@@ -134,8 +136,6 @@ FLEET = ("fleet", "--size", 100, "--robots", 200000)
 ], ids=["movingai", "movingai-exact", "fleet", "fleet-workers", "fleet-dask-workers", "fleet-dask-workers-starting",
         "fleet-scheduler"])
 def test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was(tmp_path, request, earlier, engine, when):
-    if "--exact" in engine:
-        pytest.importorskip("scipy")
     if "--scheduler" in engine:
         engine = tuple(request.getfixturevalue("dask_scheduler") if a == "SCHEDULER" else a for a in engine)
     elif "--dask-workers" in engine:

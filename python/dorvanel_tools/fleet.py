@@ -12,12 +12,15 @@ plan the same routes, on any engine::
 
     dorvanel fleet
     dorvanel fleet --robots 1000 --workers 2
+    dorvanel fleet --robots 1000 --threads 2
     dorvanel fleet --map arena.map --scen arena.map.scen --workers 2
     dorvanel fleet --robots 1000 --dask-workers 2 --out routes.tsv
     dorvanel fleet --robots 100000 --scheduler tcp://scheduler:8786
 
 Engines: this process (the default); ``--workers N`` processes of this
-machine; ``--dask-workers N`` worker processes of a local Dask cluster, started
+machine; ``--threads N`` threads of this process, which plan every route's
+exact optimum with the native grid planner (``dorvanel_tools.grid``) instead
+of the module's search; ``--dask-workers N`` worker processes of a local Dask cluster, started
 for the run; or ``--scheduler ADDRESS``, a Dask cluster that already runs,
 on as many machines as it has (``dorvanel_tools.fleet_dask``). Each worker builds its own
 workspace and cost table once, from the floor's plain description, and then
@@ -42,7 +45,7 @@ from dataclasses import dataclass
 from typing import Callable, List, Optional, Sequence, TextIO, Tuple
 
 from dorvanel_tools.arguments import OK, UsageError, counted, int_at_least, non_negative_float, progress
-from dorvanel_tools.layout import HEADINGS, Cell, Job, Outcome, warehouse_floor
+from dorvanel_tools.layout import HEADINGS, Cell, Job, Outcome, turns_along, warehouse_floor
 from dorvanel_tools.output import check_target, replacing
 from dorvanel_tools.workers import Finished, FleetFloor, floor_planner, on_processes
 
@@ -57,6 +60,26 @@ def in_this_process(batches: Sequence[Sequence[Job]], floor: FleetFloor, penalty
     planner = floor_planner(floor, penalty)
     for k, batch in enumerate(batches):
         yield k, planner.plan(batch)
+
+
+def exact_on_threads(batches: Sequence[Sequence[Job]], floor: FleetFloor, penalty: float, *,
+                     threads: int) -> Finished:
+    """The optimal routes (``dorvanel_tools.grid``), ``threads`` at a time, with the interpreter lock released."""
+    from dorvanel_tools.floors import floor_free
+    from dorvanel_tools.grid import GridPlanner
+    from dorvanel_tools.optimum import exact_routes
+
+    planner = GridPlanner(floor_free(floor))
+    for k, batch in enumerate(batches):
+        routes = exact_routes(planner, batch, penalty, threads)
+        yield k, [exact_outcome(job, route.cells.tolist(), route.cost) for job, route in zip(batch, routes)]
+
+
+def exact_outcome(job: Job, cells: List[Cell], cost: float) -> Outcome:
+    """A route of the grid planner as the module's planner reports one: cost, moves, turns."""
+    if not cells:
+        return (cost, -1, 0)
+    return (cost, len(cells) - 1, len(turns_along([tuple(c) for c in cells], (job[2], job[3]))))
 
 
 @dataclass(frozen=True)
@@ -177,6 +200,8 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
                          help="plan on a local Dask cluster of N worker processes")
     engines.add_argument("--scheduler", metavar="ADDRESS",
                          help="plan on the running Dask cluster whose scheduler is at ADDRESS (tcp://host:port)")
+    engines.add_argument("--threads", type=int_at_least(1, 256), metavar="N",
+                         help="plan every route's exact optimum with the native grid planner, on N threads")
     parser.set_defaults(run=run)
 
 
@@ -193,6 +218,9 @@ def choose_engine(args: argparse.Namespace) -> Tuple[Engine, str]:
 
         engine = functools.partial(fleet_dask.plan_on_dask, workers=dask_workers)
         return engine, f"a local Dask cluster of {dask_workers} workers"
+    if args.threads is not None:
+        engine = functools.partial(exact_on_threads, threads=args.threads)
+        return engine, f"the native grid planner, exact, {counted(args.threads, 'thread')}"
     if args.workers == 1:
         return in_this_process, "this process"
     return functools.partial(on_processes, workers=args.workers), f"{args.workers} worker processes"
@@ -223,7 +251,8 @@ def run(args: argparse.Namespace) -> int:
         f"total cost {sum(o[0] for o in routed):.6f}, moves {sum(o[1] for o in routed)}, "
         f"turns {sum(o[2] for o in routed)}"
     )
-    setup_note = " (including building the floor)" if engine is in_this_process else " (including the workers' setup)"
+    in_process = args.workers == 1 and args.dask_workers is None and args.scheduler is None
+    setup_note = " (including building the floor)" if in_process else " (including the workers' setup)"
     print(f"time: {elapsed:.2f} s{setup_note}")
     print(f"routes per second: {len(outcomes) / elapsed:.1f}")
     if args.out is not None:

@@ -52,7 +52,7 @@ from typing import TYPE_CHECKING, Dict, List, Sequence, Union
 from dorvanel.workspace import Workspace
 
 from dorvanel_tools._optional import require
-from dorvanel_tools.layout import Cell, carved_workspace
+from dorvanel_tools.layout import Cell, Floor, carved_workspace
 
 if TYPE_CHECKING:
     import numpy as np
@@ -114,6 +114,16 @@ def occupancy_grid(grid: Occupancy) -> npt.NDArray[np.bool_]:
     if cells.size == 0:
         raise ValueError(f"the occupancy grid has no cells (shape {cells.shape})")
     return cells.astype(bool)
+
+
+def floor_free(floor: Union[Floor, GridMap]) -> npt.NDArray[np.bool_]:
+    """A warehouse ``Floor`` or a map as a boolean array, True where a robot can stand."""
+    if isinstance(floor, GridMap):
+        return np.asarray(floor.free, dtype=bool)
+    free = np.ones((floor.rows, floor.cols), dtype=bool)
+    for shelf in floor.shelves:
+        free[shelf.top:shelf.top + shelf.height, shelf.left:shelf.left + shelf.width] = False
+    return free
 
 
 def occupancy_workspace(grid: Occupancy, cell_length: float = 1.0, moves: int = 4) -> Workspace:

@@ -19,18 +19,19 @@ turns in them, so with a penalty above 0 no file check applies):
 With a turn penalty above 0, or with random pairs, the summary says that
 nothing was checked and which options check.
 
-``--exact`` also finds every route's true optimum (``exact_route``) and
-reports how many routes the module's search returns above it, with the mean
-and worst excess; a difference that rounding explains (``dorvanel_tools.optimum``)
-is no excess. ``--out PATH`` writes one line per route, in order: start x,
+``--exact`` also finds every route's true optimum with the native grid
+planner (``dorvanel_tools.grid``, on ``--threads N`` threads) and reports how
+many routes the module's search returns above it, with the mean and worst
+excess; a difference that rounding explains (``dorvanel_tools.optimum``) is
+no excess. ``--out PATH`` writes one line per route, in order: start x,
 start y, goal x, goal y, cost (``float.hex``), moves, turns and, with
 ``--exact``, the optimum (``float.hex``); the file is replaced only once it
 is complete::
 
     dorvanel movingai arena.map --scen arena.map.scen --moves 8 --penalty 0
-    dorvanel movingai arena.map --pairs 500 --seed 3 --exact
+    dorvanel movingai arena.map --pairs 500 --seed 3 --exact --threads 2
 
-Needs numpy (and scipy for ``--exact``): the ``tools`` extra.
+Needs numpy: the ``tools`` extra.
 """
 
 from __future__ import annotations
@@ -85,6 +86,8 @@ def register(new_parser: Callable[..., argparse.ArgumentParser]) -> None:
                         help="cost of turning, per radian of rotation (default: %(default)s)")
     parser.add_argument("--exact", action="store_true",
                         help="also find every route's exact optimum and report the routes planned above it")
+    parser.add_argument("--threads", type=int_at_least(1, 256), default=1, metavar="N",
+                        help="with --exact: threads that find the optima (default: %(default)s)")
     parser.add_argument("--out", metavar="PATH",
                         help="write one line per route: start x, start y, goal x, goal y, cost (float.hex), "
                              "moves, turns[, optimum (float.hex)]; the file is replaced once complete")
@@ -151,10 +154,8 @@ def run(args: argparse.Namespace) -> int:
         check_target(args.out, "--out")
     from dorvanel_tools.floors import FloorFileError, free_cells, occupancy_workspace, read_map, read_scenarios
 
-    optima_of: Optional[Callable[..., List[float]]] = None
-    if args.exact:
-        # The engine of --exact, imported before any work (it needs scipy).
-        from dorvanel_tools.optimum import state_graph_optima as optima_of
+    if args.threads > 1 and not args.exact:
+        raise UsageError(f"--threads {args.threads} finds the optima of --exact: it needs --exact")
     try:
         grid = read_map(args.map)
         scenarios = read_scenarios(args.scen, grid) if args.scen else []
@@ -217,14 +218,17 @@ def run(args: argparse.Namespace) -> int:
               "every cost against a scenario file")
 
     optima: Optional[List[float]] = None
-    if optima_of is not None:
+    if args.exact:
+        from dorvanel_tools.optimum import grid_optima
+
         bar = progress(len(jobs), "optimum")
         began = time.perf_counter()
         try:
-            optima = optima_of(planner, grid.free, args.moves, jobs, bar.update)
+            optima = grid_optima(args.penalty, grid.free, args.moves, jobs, bar.update, args.threads)
         finally:
             bar.close()
-        failed = exact_report(optima, outcomes, args.moves, args.penalty, time.perf_counter() - began) or failed
+        failed = exact_report(optima, outcomes, args.moves, args.penalty, time.perf_counter() - began,
+                              args.threads) or failed
     if args.out is not None:
         with replacing(args.out) as out:
             write_routes(out, jobs, outcomes, optima)
@@ -233,7 +237,7 @@ def run(args: argparse.Namespace) -> int:
 
 
 def exact_report(optima: Sequence[float], outcomes: Sequence[Outcome], moves: int, penalty: float,
-                 elapsed: float) -> bool:
+                 elapsed: float, threads: int) -> bool:
     """Print how far the planned routes are above their optima; True if one disagrees in a way no search may."""
     from dorvanel_tools.optimum import above_optimum, below_optimum, straight_rounding
 
@@ -247,7 +251,7 @@ def exact_report(optima: Sequence[float], outcomes: Sequence[Outcome], moves: in
             below += 1
         elif above_optimum(cost, best, route_moves, penalty, rounding):
             excess.append(cost / best - 1)
-    print(f"exact optimum:     {len(optima)} routes in {elapsed:.2f} s")
+    print(f"exact optimum:     {len(optima)} routes in {elapsed:.2f} s (native grid planner, {counted(threads, 'thread')})")
     print(f"above optimum:     {len(excess)} of {len(optima)}")
     if excess:
         print(f"mean excess:       {100 * sum(excess) / len(excess):.2f}% (of the routes above)")

@@ -2,7 +2,7 @@
 
 ``dorvanel movingai --exact`` and ``bench/bench_exact.py`` compare the cost
 of every route the module plans with the true optimum under the same cost
-rule. Two costs of one route differ by rounding alone when:
+rule, which the native grid planner (``dorvanel_tools.grid``) finds. Two costs of one route differ by rounding alone when:
 
 - they add the same numbers in another order: up to ``SUM_TOLERANCE`` of
   the cost;
@@ -15,7 +15,7 @@ rule. Two costs of one route differ by rounding alone when:
 A route counts as above its optimum only beyond both; one below its optimum
 beyond the first means that the planner or the reference is wrong.
 
-Needs numpy and scipy for the optimum itself (the ``tools`` extra).
+Needs numpy (the ``tools`` extra).
 """
 
 from __future__ import annotations
@@ -24,11 +24,13 @@ from typing import Any, Callable, List, Sequence
 
 from dorvanel.workspace import Vector2d
 
-from dorvanel_tools.exact import ExactRouter
-from dorvanel_tools.layout import Job, Planner, grid_steps
+from dorvanel_tools.grid import GridPlanner, GridRoute
+from dorvanel_tools.layout import Job, grid_steps
 
 # Two sums of the same numbers in different orders.
 SUM_TOLERANCE = 1e-9
+# Routes planned between two calls of a progress callback, per thread.
+BATCH = 64
 
 
 def straight_rounding(moves: int) -> float:
@@ -49,19 +51,26 @@ def below_optimum(cost: float, optimum: float) -> bool:
     return optimum - cost > SUM_TOLERANCE * max(1.0, optimum)
 
 
-def state_graph_optima(planner: Planner, free: Any, moves: int, jobs: Sequence[Job],
-                       done: Callable[[int], object]) -> List[float]:
-    """The optimum of every job on ``planner``'s floor, with its costs and penalty; ``math.inf`` where unreachable.
+def exact_routes(planner: GridPlanner, jobs: Sequence[Job], penalty: float, threads: int = 1) -> List[GridRoute]:
+    """The optimal route of every job (start, heading, goal cell reached from any side) on ``threads`` threads."""
+    if not jobs:
+        return []
+    return planner.routes([job[0:2] for job in jobs], [job[2:4] for job in jobs], [job[4:6] for job in jobs],
+                          penalty, threads=threads)
 
-    ``free`` (the occupancy grid) and ``moves`` describe the same floor, for
-    an engine that builds its own; this one is scipy's Dijkstra over the
-    state graph of ``ExactRouter``, built once from the planner's workspace.
-    ``done(n)`` is called as routes are finished (for a progress bar).
+
+def grid_optima(penalty: float, free: Any, moves: int, jobs: Sequence[Job], done: Callable[[int], object],
+                threads: int = 1) -> List[float]:
+    """The optimum of every job on the floor ``free`` with ``moves`` moves; ``math.inf`` where unreachable.
+
+    Every move costs its length and every turn ``penalty`` per radian, as in
+    ``Planner``; the native grid planner finds them, ``threads`` routes at a
+    time. ``done(n)`` is called as routes are finished (for a progress bar).
     """
-    router = ExactRouter(planner.workspace, planner.costs, planner.penalty)
-    w = router.workspace
+    planner = GridPlanner(free, moves=moves)
     optima: List[float] = []
-    for si, sj, hi, hj, gi, gj in jobs:
-        optima.append(router.route(Vector2d(hi, hj), w[si, sj], {w[gi, gj]}).cost)
-        done(1)
+    step = BATCH * threads
+    for k in range(0, len(jobs), step):
+        optima += [route.cost for route in exact_routes(planner, jobs[k:k + step], penalty, threads)]
+        done(len(jobs[k:k + step]))
     return optima

@@ -32,6 +32,8 @@ from matplotlib.figure import Figure  # noqa: E402
 from matplotlib.ticker import MaxNLocator  # noqa: E402
 from matplotlib import colormaps  # noqa: E402
 
+from dorvanel_tools.floors import floor_free  # noqa: E402
+
 if TYPE_CHECKING:
     import numpy.typing as npt
 
@@ -62,12 +64,7 @@ MARGIN_PIXELS = (110.0, 170.0)
 
 def blocked_cells(floor: Union[Floor, "GridMap"]) -> "npt.NDArray[np.bool_]":
     """The floor as a boolean array, True where a cell is blocked (a shelf)."""
-    if isinstance(floor, Floor):
-        blocked = np.zeros((floor.rows, floor.cols), dtype=bool)
-        for shelf in floor.shelves:
-            blocked[shelf.top:shelf.top + shelf.height, shelf.left:shelf.left + shelf.width] = True
-        return blocked
-    return ~np.asarray(floor.free, dtype=bool)
+    return ~floor_free(floor)
 
 
 def draw_floor(
