@@ -1,7 +1,7 @@
-"""README.md's figures, taken from bench/results.md: the speed table and the table of routes above the optimum.
+"""README.md's figures, taken from bench/results.md: the speed table, the table of routes above the optimum and the fleets.
 
     python bench/readme_figures.py            # check: prints what differs and exits 1, if anything does
-    python bench/readme_figures.py --write    # rewrite both parts of README.md from bench/results.md
+    python bench/readme_figures.py --write    # rewrite these parts of README.md from bench/results.md
 
 Each part sits between two marker comments in README.md and says which run
 of which machine its figures come from. The test suite runs the check, so
@@ -102,7 +102,35 @@ def optimum_part(text):
     return lines
 
 
-PARTS = {"speed table": speed_part, "optimum table": optimum_part}
+FLEET_COLUMNS = ["floor", "model", "robots", "solved", "median s (wall)", "sum of costs / bound"]
+
+
+def fleets_part(text):
+    """For each floor and model: the most robots every fleet was solved with, and the most tried."""
+    lines_of_section = section(text, "Fleets (bench/bench_mapf.py)")
+    rows = table(lines_of_section)
+    machine = {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
+               for line in section(text, "Machine") if line.startswith("- ")}
+    load = next(line[2:] for line in lines_of_section if line.startswith("- Load average"))
+    run = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a [\d.]+-minute run on "
+                    r"(CPython [\d.]+)", load)
+    shown = []
+    for kind in dict.fromkeys((row["floor"], row["model"]) for row in rows):
+        of_kind = [row for row in rows if (row["floor"], row["model"]) == kind]
+        all_solved = [row for row in of_kind if row["solved"].split("/")[0] == row["solved"].split("/")[1]]
+        shown += [row for row in of_kind if row is of_kind[-1] or (all_solved and row is all_solved[-1])]
+    per_row = re.search(r"Each row: (\d+) scenario files", "\n".join(lines_of_section)).group(1)
+    lines = [f"From `bench/results.md` (`python bench/bench_mapf.py`, {run.group(3)} on {machine['CPU']}, "
+             f"load average {run.group(1)} at the start and {run.group(2)} at the end): {per_row} fleets per "
+             "row, each made by the tools as the benchmark's random scenarios are, time limit 10 s, the first "
+             "plan; for each floor and model, the most robots with which every fleet was solved and the most "
+             "tried.", "", "| " + " | ".join(FLEET_COLUMNS) + " |", "|---" * len(FLEET_COLUMNS) + "|"]
+    lines += ["| " + " | ".join(row[column] for column in FLEET_COLUMNS) + " |" for row in shown]
+    improved = [line for line in lines_of_section if re.match(r"- \d+ robots on .*to plan and improve", line)]
+    return lines + [""] + improved
+
+
+PARTS = {"speed table": speed_part, "optimum table": optimum_part, "fleets table": fleets_part}
 
 
 def markers(name):
@@ -111,7 +139,7 @@ def markers(name):
 
 
 def rewritten(readme, results):
-    """README.md's text with both parts as bench/results.md gives them."""
+    """README.md's text with every part as bench/results.md gives it."""
     for name, part in PARTS.items():
         begin, end = markers(name)
         pattern = re.compile(rf"^{re.escape(begin)}\n.*?^{re.escape(end)}$", re.MULTILINE | re.DOTALL)
