@@ -34,8 +34,11 @@ CPU time per route. Also:
 Every floor and cost kind runs in a process of its own. Nothing passes or
 fails: the script prints figures and ratios.
 
-Usage:  python bench/bench_grid.py [--quick] [--no-peers] [--no-expanded]
+Usage:  python bench/bench_grid.py [--quick] [--write] [--no-peers] [--no-expanded]
         --quick      without the 1000 x 1000 floor
+        --write      replace its section of bench/results.md
+
+``bench/run.py`` runs it too (``--no-grid`` skips it).
 """
 
 import argparse
@@ -50,6 +53,11 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
+RESULTS = os.path.join(HERE, "results.md")
+SECTION = "Grid planner (bench/bench_grid.py)"
+
+sys.path.insert(0, HERE)
+from report import fmt_t, markdown_table, replace_section  # noqa: E402
 
 # name: (label, routes)
 FLOORS = {
@@ -187,7 +195,6 @@ def child(name, kind, peers, expanded):
         rec["threads same"] = rec.pop("threads 1 costs") == rec.pop("threads 2 costs")
 
     if peers:
-        sys.path.insert(0, HERE)
         from bench_fleet import PEERS, FloorStates
 
         jobs = [(*s, *HEADING, *g) for s, g in routes]
@@ -225,10 +232,6 @@ def measure(names, peers=True, expanded=True, progress=print):
             recs.append(json.loads(out.strip().splitlines()[-1]))
             progress(f"grid planner: {name}, {kind} costs done")
     return recs
-
-
-def fmt_t(s):
-    return f"{s * 1e3:.3g} ms" if s < 1 else f"{s:.3g} s"
 
 
 def grid_rows(recs):
@@ -280,30 +283,39 @@ def grid_notes(recs):
     return notes
 
 
-def markdown_table(header, rows):
-    lines = ["| " + " | ".join(header) + " |", "|" + "---|" * len(header)]
-    lines += ["| " + " | ".join(map(str, row)) + " |" for row in rows]
-    return "\n".join(lines)
-
-
 HEADER = ["floor", "costs", "measure", "grid planner", "other", "ratio"]
+
+
+def section_text(quick=False, peers=True, expanded=True, progress=print):
+    """The table and notes of every floor (without the 1000 x 1000 floor when ``quick``), with the load."""
+    names = [n for n in FLOORS if not (quick and n == "1000")]
+    load_before = os.getloadavg()
+    started = time.time()
+    recs = measure(names, peers, expanded, progress)
+    load_after = os.getloadavg()
+    notes = grid_notes(recs) + [
+        f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
+        f"{(time.time() - started) / 60:.1f}-minute run on CPython {'.'.join(map(str, sys.version_info[:3]))}: "
+        "the machine is shared, times are noisy."]
+    return "\n".join([markdown_table(HEADER, grid_rows(recs)), ""] + ["- " + note for note in notes])
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true", help="without the 1000 x 1000 floor")
+    parser.add_argument("--write", action="store_true", help="replace this table's section of bench/results.md")
     parser.add_argument("--no-peers", action="store_true")
     parser.add_argument("--no-expanded", action="store_true")
     parser.add_argument("--child", nargs=2, help=argparse.SUPPRESS)
     args = parser.parse_args()
     if args.child:
         return child(*args.child, peers=not args.no_peers, expanded=not args.no_expanded)
-    names = [n for n in FLOORS if not (args.quick and n == "1000")]
-    recs = measure(names, not args.no_peers, not args.no_expanded,
-                   lambda text: print("  " + text, file=sys.stderr, flush=True))
-    print(markdown_table(HEADER, grid_rows(recs)))
-    for note in grid_notes(recs):
-        print("- " + note)
+    text = section_text(args.quick, not args.no_peers, not args.no_expanded,
+                        lambda text: print("  " + text, file=sys.stderr, flush=True))
+    print(text)
+    if args.write:
+        replace_section(RESULTS, SECTION, text)
+        print(f"written to {os.path.relpath(RESULTS)}", file=sys.stderr)
 
 
 if __name__ == "__main__":

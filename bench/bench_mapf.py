@@ -34,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 RESULTS = os.path.join(HERE, "results.md")
-SECTION = "## Fleets (bench/bench_mapf.py)"
+SECTION = "Fleets (bench/bench_mapf.py)"
 
 SCENARIOS = 25
 TIME_LIMIT = 10.0
@@ -168,21 +168,6 @@ def section_text(scenarios=SCENARIOS):
     return "\n".join([markdown_table(header, rows), ""] + ["- " + note for note in notes])
 
 
-def write_section(text, path=RESULTS):
-    """Replace (or add) this table's section of results.md."""
-    with open(path) as f:
-        document = f.read()
-    block = f"{SECTION}\n\n{text}\n"
-    if SECTION in document:
-        before, after = document.split(SECTION, 1)
-        rest = after.split("\n## ", 1)
-        document = before + block + ("\n## " + rest[1] if len(rest) > 1 else "")
-    else:
-        document = document.rstrip("\n") + "\n\n" + block
-    with open(path, "w") as f:
-        f.write(document)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--quick", action="store_true", help="5 scenario files instead of 25")
@@ -191,7 +176,10 @@ def main():
     text = section_text(5 if args.quick else SCENARIOS)
     print(text)
     if args.write:
-        write_section(text)
+        sys.path.insert(0, HERE)
+        from report import replace_section
+
+        replace_section(RESULTS, SECTION, text)
         print(f"written to {os.path.relpath(RESULTS)}", file=sys.stderr)
 
 

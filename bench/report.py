@@ -263,6 +263,22 @@ def markdown_table(header, rows):
     return "\n".join(out)
 
 
+def replace_section(path, heading, text):
+    """Replace (or add at the end) the section '## heading' of the results file at ``path`` with ``text``."""
+    with open(path) as f:
+        document = f.read()
+    title = f"## {heading}"
+    block = f"{title}\n\n{text}\n"
+    if title in document:
+        before, after = document.split(title, 1)
+        rest = after.split("\n## ", 1)
+        document = before + block + ("\n## " + rest[1] if len(rest) > 1 else "")
+    else:
+        document = document.rstrip("\n") + "\n\n" + block
+    with open(path, "w") as f:
+        f.write(document)
+
+
 # --- the machine ------------------------------------------------------------
 
 def machine_description():
@@ -305,7 +321,8 @@ def machine_description():
 
 # --- results.md -------------------------------------------------------------
 
-def results_document(text, notes, workspace_text, fleet_text=None, exact_text=None, options=(), mapf_text=None):
+def results_document(text, notes, workspace_text, fleet_text=None, exact_text=None, options=(), grid_text=None,
+                     mapf_text=None):
     command = " ".join(["python bench/run.py", *options])
     doc = ["# Benchmark results", "", f"Command: `{command}`", "", "## Machine", ""]
     doc += ["- " + line for line in machine_description()]
@@ -315,6 +332,8 @@ def results_document(text, notes, workspace_text, fleet_text=None, exact_text=No
         doc += ["", "## Fleet (bench/bench_fleet.py)", "", fleet_text]
     if exact_text:
         doc += ["", "## Optimum (bench/bench_exact.py)", "", exact_text]
+    if grid_text:
+        doc += ["", "## Grid planner (bench/bench_grid.py)", "", grid_text]
     if mapf_text:
         doc += ["", "## Fleets (bench/bench_mapf.py)", "", mapf_text]
     if workspace_text:

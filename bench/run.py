@@ -21,6 +21,8 @@ in the converting pass) and on corner queries at 300x300 and 1000x1000 (start
   built once per floor, from bench/bench_fleet.py;
 - how many routes the search returns above the optimum, and by how much,
   from bench/bench_exact.py (its own table; README.md quotes it);
+- the native grid planner (dorvanel_tools.GridPlanner) against the module's
+  search and the graph libraries, from bench/bench_grid.py (its own table);
 - fleets that do not collide (dorvanel_tools.mapf) on the published map and a
   warehouse floor with 1-cell aisles, from bench/bench_mapf.py (with --quick,
   5 scenario files per floor instead of 25).
@@ -38,7 +40,7 @@ these figures come from is shared, and CPU time is what such sharing disturbs
 least (every timed piece runs on one thread).
 
 Options: --quick (75 and 300 only), --sizes 75,300,1000, --no-core,
---no-workspace, --no-fleet, --no-exact, --no-mapf, --clock cpu|wall,
+--no-workspace, --no-fleet, --no-exact, --no-grid, --no-mapf, --clock cpu|wall,
 --output PATH.
 """
 
@@ -410,6 +412,7 @@ def main():
     parser.add_argument("--no-workspace", action="store_true", help="skip the grid-build rows")
     parser.add_argument("--no-fleet", action="store_true", help="skip the fleet rows")
     parser.add_argument("--no-exact", action="store_true", help="skip the table of routes above the optimum")
+    parser.add_argument("--no-grid", action="store_true", help="skip the grid planner's table")
     parser.add_argument("--no-mapf", action="store_true", help="skip the table of fleets that do not collide")
     parser.add_argument("--output", default=os.path.join(HERE, "results.md"))
     parser.add_argument("--clock", choices=sorted(CLOCKS), default="cpu",
@@ -478,6 +481,13 @@ def main():
     if not args.no_exact:
         exact_text = run_exact_bench()
 
+    grid_text = None
+    if not args.no_grid:
+        sys.path.insert(0, HERE)
+        import bench_grid
+
+        grid_text = bench_grid.section_text(args.quick, progress=progress)
+
     mapf_text = None
     if not args.no_mapf:
         sys.path.insert(0, HERE)
@@ -506,7 +516,8 @@ def main():
         f"Load average {load_before[0]:.2f} at the start and {load_after[0]:.2f} at the end of a "
         f"{(time.time() - started) / 60:.1f}-minute run: the machine is shared, figures are noisy.",
     ]
-    output = results_document(text, notes, workspace_text, fleet_text, exact_text, sys.argv[1:], mapf_text)
+    output = results_document(text, notes, workspace_text, fleet_text, exact_text, sys.argv[1:], grid_text,
+                              mapf_text)
     print(output)
     with open(args.output, "w") as f:
         f.write(output)
