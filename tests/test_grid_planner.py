@@ -307,9 +307,11 @@ def test_exhausted_memory_is_a_memory_error_and_the_planner_works_on():
         planner = GridPlanner(free, moves=8)
         expected = planner.route((0, 0), (0, 1), (1499, 1499), 1.0).cost
         planner = GridPlanner(free, moves=8)  # with no search space kept yet
+        # The batch first: its calling thread plans a route itself (and may plan both before the
+        # other thread starts), and once a route has run the planner keeps its search space.
         calls = {
-            "floor": lambda: GridPlanner(free, moves=8),
             "batch": lambda: planner.routes([(0, 0)] * 2, [(0, 1)] * 2, [(1499, 1499)] * 2, 1.0, threads=2),
+            "floor": lambda: GridPlanner(free, moves=8),
             "field": lambda: planner.distances((0, 0), 1.0),
         }
         for name, call in calls.items():
@@ -323,4 +325,4 @@ def test_exhausted_memory_is_a_memory_error_and_the_planner_works_on():
             assert planner.route((0, 0), (0, 1), (1499, 1499), 1.0).cost == expected
         print("DONE")
     """)
-    assert output.splitlines()[:3] == ["floor MemoryError", "batch MemoryError", "field MemoryError"], output
+    assert output.splitlines()[:3] == ["batch MemoryError", "floor MemoryError", "field MemoryError"], output
