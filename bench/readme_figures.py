@@ -130,7 +130,36 @@ def fleets_part(text):
     return lines + [""] + improved
 
 
-PARTS = {"speed table": speed_part, "optimum table": optimum_part, "fleets table": fleets_part}
+def grid_part(text):
+    """Per floor and cost kind: the grid planner's route against the module's search and the fastest peer."""
+    lines_of_section = section(text, "Grid planner (bench/bench_grid.py)")
+    rows = table(lines_of_section)
+    load = next(line[2:] for line in lines_of_section if line.startswith("- Load average"))
+    run = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a [\d.]+-minute run on "
+                    r"(CPython [\d.]+)", load)
+    machine = {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
+               for line in section(text, "Machine") if line.startswith("- ")}
+    lines = [f"From `bench/results.md` (`python bench/bench_grid.py`, {run.group(3)} on {machine['CPU']}, "
+             f"load average {run.group(1)} at the start and {run.group(2)} at the end): process CPU time per "
+             "route, the same random routes, turn penalty 1, every move costing 1 (unit) or the entered cell's "
+             "cost from 1 to 3 (random); the peers run Dijkstra on the turn-aware state graph, built once per "
+             "floor and not counted.", "",
+             "| floor | costs | GridPlanner (exact) | module's search | fastest of rustworkx, scipy, igraph |",
+             "|---|---|---|---|---|"]
+    for kind in dict.fromkeys((row["floor"], row["costs"]) for row in rows):
+        of_kind = [row for row in rows if (row["floor"], row["costs"]) == kind]
+        module = next(row for row in of_kind if row["measure"] == "per route, module's search")
+        peers = [row for row in of_kind if row["measure"].startswith("per route, ") and row is not module
+                 and row["ratio"].endswith("x")]
+        fastest = min(peers, key=lambda row: float(row["ratio"].rstrip("x")))
+        name = fastest["measure"].split(", ", 1)[1].split(" (")[0]
+        lines.append(f"| {kind[0]} | {kind[1]} | {module['grid planner']} | {module['other']} "
+                     f"({module['ratio']} the planner's) | {name} {fastest['other']} ({fastest['ratio']}) |")
+    return lines
+
+
+PARTS = {"speed table": speed_part, "optimum table": optimum_part, "grid table": grid_part,
+         "fleets table": fleets_part}
 
 
 def markers(name):
