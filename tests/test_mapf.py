@@ -339,7 +339,7 @@ def first_route_twice(scen, folder):
 @pytest.mark.parametrize("args, status, message", [
     (["--agents", 13], 2, "holds 12 routes: a fleet of 13 robots needs between 1 and 12"),
     (["--agents", 2, "--no-turns", "--actions", "actions.txt"], 2, "cannot go with --no-turns"),
-    (["--agents", 2, "--gif", "missing/fleet.gif"], 2, "does not exist"),
+    (["--agents", 2, "--gif", "missing/fleet.gif"], 2, "there is no folder missing"),
     (["--agents", 2, first_route_twice], 2, "robot 0 and robot 1 both start on"),
     (["--agents", 8, "--time-limit", 0], 1, "no plan found within the time limit"),
 ])

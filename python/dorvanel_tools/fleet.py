@@ -75,11 +75,11 @@ def exact_on_threads(batches: Sequence[Sequence[Job]], floor: FleetFloor, penalt
         yield k, [exact_outcome(job, route.cells.tolist(), route.cost) for job, route in zip(batch, routes)]
 
 
-def exact_outcome(job: Job, cells: List[Cell], cost: float) -> Outcome:
-    """A route of the grid planner as the module's planner reports one: cost, moves, turns."""
+def exact_outcome(job: Job, cells: List[List[int]], cost: float) -> Outcome:
+    """A route of the grid planner (its cells as lists) as the module's planner reports one: cost, moves, turns."""
     if not cells:
         return (cost, -1, 0)
-    return (cost, len(cells) - 1, len(turns_along([tuple(c) for c in cells], (job[2], job[3]))))
+    return (cost, len(cells) - 1, len(turns_along([(row, col) for row, col in cells], (job[2], job[3]))))
 
 
 @dataclass(frozen=True)
