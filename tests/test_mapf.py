@@ -17,7 +17,7 @@ from test_out_of_memory import run_exhausted
 
 np = pytest.importorskip("numpy")
 from dorvanel_tools.floors import (  # noqa: E402
-    FloorFileError, map_text, random_scenarios, read_map, scenario_text)
+    FloorFileError, GridMap, map_text, random_scenarios, read_map, scenario_text)
 from dorvanel_tools.mapf import action_lines, configuration_text, plan_fleet, read_agents  # noqa: E402
 from dorvanel_tools.mapf_check import check_actions, check_plan  # noqa: E402
 
@@ -145,6 +145,21 @@ def test_fleets_on_the_published_map_are_planned_and_checked(turns):
     # The same seed gives the same plan.
     again = plan_fleet(grid, starts, goals, turns=turns, time_limit=10.0, improve=False, seed=3)
     assert np.array_equal(again.states, plan.states)
+
+
+def test_a_dense_fleet_passes_in_one_cell_aisles_without_turns():
+    # Robots meet head-on in the aisles and must enter them in the right
+    # order: they back out and step aside, and every step is still checked.
+    from dorvanel_tools.layout import warehouse_floor
+
+    shelves = warehouse_floor(15, 41, shelf_depth=2, aisle=1)
+    free = np.ones((15, 41), dtype=bool)
+    free[tuple(np.array(sorted(shelves.shelf_cells())).T)] = False
+    routes = random_scenarios(GridMap("warehouse", free), 150, seed=2)
+    starts, goals = [r.start for r in routes], [r.goal for r in routes]
+    plan = plan_fleet(free, starts, goals, turns=False, time_limit=10.0, improve=False, seed=1)
+    assert plan.solved
+    checked(free, starts, goals, plan)
 
 
 def test_the_anytime_phase_improves_within_its_time():

@@ -1,5 +1,6 @@
 #include "tools_core/mapf/step_planner.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace dorvanel {
@@ -52,6 +53,7 @@ bool StepPlanner::plan_from(uint32_t robot) {
     while (!choices_.empty()) {
         Choice& choice = choices_.back();
         if (answer == Answer::found) {
+            pull(choice);
             choices_.pop_back();  // the state it picked is its own now
             continue;
         }
@@ -62,6 +64,7 @@ bool StepPlanner::plan_from(uint32_t robot) {
             case Answer::none:  // a robot made to plan is on top now
                 break;
             case Answer::found:
+                pull(choice);
                 choices_.pop_back();
                 answer = Answer::found;
                 break;
@@ -99,7 +102,7 @@ StepPlanner::Answer StepPlanner::try_states(Choice& choice) {
 }
 
 void StepPlanner::begin_choice(uint32_t robot, uint32_t caller) {
-    choices_.push_back(Choice{robot, caller, {}, 0, 0});
+    choices_.push_back(Choice{robot, caller, {}, 0, 0, kNoRobot});
     Choice& choice = choices_.back();
     State states[kMaxSuccessors];
     const State now = current_[robot];
@@ -125,9 +128,131 @@ void StepPlanner::begin_choice(uint32_t robot, uint32_t caller) {
             --j;
         }
     }
+    if (instance_.motion() == Motion::without_turns && caller != kNoRobot)
+        step_aside(states, count, instance_.cell_of(now), caller);
     for (int k = 0; k < count; ++k)
         choice.candidates[k] = states[k];
     choice.count = uint8_t(count);
+    if (instance_.motion() == Motion::without_turns) {
+        choice.pulls = swap_partner(robot, instance_.cell_of(states[0]));
+        if (choice.pulls != kNoRobot)
+            std::reverse(choice.candidates, choice.candidates + count);
+    }
+}
+
+// A robot pushed out of its cell goes last to the cell its caller would enter
+// next from there: moving on ahead of the caller keeps it in the way (at a
+// corridor's mouth it would go in first, ahead of a robot going deeper),
+// while stepping aside lets the caller pass.
+void StepPlanner::step_aside(State* states, int count, CellIndex here, uint32_t caller) const {
+    const grid::GridFloor& floor = instance_.floor();
+    CellIndex beyond = here;
+    uint32_t nearest = instance_.guide(caller, here);
+    for (int k = 0; k < 4; ++k) {
+        if (floor.move_cost(here, k) == grid::kInfinity)
+            continue;
+        const CellIndex next = floor.step(here, k);
+        if (instance_.guide(caller, next) < nearest) {
+            nearest = instance_.guide(caller, next);
+            beyond = next;
+        }
+    }
+    State* const last = states + count;
+    State* const way = std::find(states, last, State(beyond));
+    if (beyond != here && way != last)
+        std::rotate(way, way + 1, last);
+}
+
+// The robot on `ahead` if the robot must swap places with it there: the
+// other robot wants to come this way, and pushing it ahead would not let it
+// step aside before it is cornered, while this robot can back out to a place
+// where it can. The robot then backs out, the other following it.
+uint32_t StepPlanner::swap_partner(uint32_t robot, CellIndex ahead) const {
+    const CellIndex here = instance_.cell_of(current_[robot]);
+    if (ahead == here)
+        return kNoRobot;
+    const uint32_t there = here_[ahead];
+    if (there == kNoRobot || next_[there] != kNoState)
+        return kNoRobot;
+    if (swap_required(robot, there, here, ahead) && swap_possible(ahead, here))
+        return there;
+    return kNoRobot;
+}
+
+// Whether `pusher` on `back`, pushing `puller` on `front` on its way to its
+// goal, would drive it into a dead end or up to the pusher's goal without it
+// ever being able to step aside, while `puller` wants to go the other way.
+bool StepPlanner::swap_required(uint32_t pusher, uint32_t puller, CellIndex back,
+                                CellIndex front) const {
+    while (instance_.guide(pusher, front) < instance_.guide(pusher, back)) {
+        CellIndex on = front;
+        const uint32_t ways = ways_on(front, back, on);
+        if (ways >= 2)
+            return false;
+        if (ways == 0)
+            break;
+        back = front;
+        front = on;
+    }
+    return instance_.guide(puller, back) < instance_.guide(puller, front) &&
+           (instance_.guide(pusher, back) == 0 ||
+            instance_.guide(pusher, front) < instance_.guide(pusher, back));
+}
+
+// Whether a robot on `front`, backing away from `back`, reaches a place where
+// it can step aside before it is cornered.
+bool StepPlanner::swap_possible(CellIndex back, CellIndex front) const {
+    const CellIndex start = back;
+    for (CellIndex walked = 0; front != start && walked < instance_.floor().cells(); ++walked) {
+        CellIndex on = front;
+        const uint32_t ways = ways_on(front, back, on);
+        if (ways >= 2)
+            return true;
+        if (ways == 0)
+            return false;
+        back = front;
+        front = on;
+    }
+    return false;
+}
+
+// The ways on from `front` other than back to `back` or into a dead end where
+// a robot waits at its goal; `on` is set to one of them.
+uint32_t StepPlanner::ways_on(CellIndex front, CellIndex back, CellIndex& on) const {
+    const grid::GridFloor& floor = instance_.floor();
+    uint32_t ways = 0;
+    for (int k = 0; k < 4; ++k) {
+        if (floor.move_cost(front, k) == grid::kInfinity)
+            continue;
+        const CellIndex next = floor.step(front, k);
+        if (next == back || parked_in_dead_end(next))
+            continue;
+        ++ways;
+        on = next;
+    }
+    return ways;
+}
+
+bool StepPlanner::parked_in_dead_end(CellIndex cell) const {
+    const uint32_t there = here_[cell];
+    if (there == kNoRobot || instance_.goal(there) != cell)
+        return false;
+    const grid::GridFloor& floor = instance_.floor();
+    int ways = 0;
+    for (int k = 0; k < 4; ++k)
+        ways += floor.move_cost(cell, k) != grid::kInfinity;
+    return ways == 1;
+}
+
+// A robot that backs out of a corridor makes the robot it leads take its cell.
+void StepPlanner::pull(const Choice& choice) {
+    const uint32_t follower = choice.pulls;
+    if (follower == kNoRobot || next_[follower] != kNoState)
+        return;
+    const CellIndex left = instance_.cell_of(current_[choice.robot]);
+    if (instance_.cell_of(next_[choice.robot]) == left || reserved_[left] != kNoRobot)
+        return;
+    reserve(left, follower, current_[choice.robot]);
 }
 
 // How a robot that cannot leave its cell stays there. Without turns it waits.

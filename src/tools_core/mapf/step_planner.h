@@ -12,6 +12,14 @@
 // With turns such a robot may turn as it stays, to face a way out for the
 // next step: a turn keeps a robot in its cell, only a move forward leaves it.
 //
+// Without turns two more rules keep robots from blocking each other in
+// corridors. A robot pushed out of its cell moves last to the cell its pusher
+// wants next, so that it steps aside where it can instead of staying ahead.
+// And a robot whose best next cell holds a robot it must swap places with
+// (the other comes its way, and pushed ahead it would be cornered before it
+// could step aside) backs away, its preferences reversed, while the other
+// follows into the cell it leaves, until one can step aside.
+//
 // Constraints fix some robots' next states before the others plan: the
 // configuration search uses them to reach every successor of a configuration.
 #pragma once
@@ -52,6 +60,7 @@ private:
         State candidates[kMaxSuccessors];
         uint8_t count;
         uint8_t tried;
+        uint32_t pulls;  // the robot it leads out of a corridor, or kNoRobot
     };
 
     // What a robot's choice comes to: a robot it made plan must answer first
@@ -68,6 +77,13 @@ private:
     Answer try_states(Choice& choice);
     void begin_choice(uint32_t robot, uint32_t caller);
     State stay_state(const Choice& choice);
+    void step_aside(State* states, int count, CellIndex here, uint32_t caller) const;
+    uint32_t swap_partner(uint32_t robot, CellIndex ahead) const;
+    bool swap_required(uint32_t pusher, uint32_t puller, CellIndex back, CellIndex front) const;
+    bool swap_possible(CellIndex back, CellIndex front) const;
+    uint32_t ways_on(CellIndex front, CellIndex back, CellIndex& on) const;
+    bool parked_in_dead_end(CellIndex cell) const;
+    void pull(const Choice& choice);
     bool swaps(uint32_t robot, CellIndex cell) const;
     void reserve(CellIndex cell, uint32_t robot, State state);
     void clear();
