@@ -20,12 +20,12 @@ plan the same routes, on any engine::
 Engines: this process (the default); ``--workers N`` processes of this
 machine; ``--threads N`` threads of this process, which plan every route's
 exact optimum with the native grid planner (``dorvanel_tools.grid``) instead
-of the module's search; ``--dask-workers N`` worker processes of a local Dask cluster, started
-for the run; or ``--scheduler ADDRESS``, a Dask cluster that already runs,
-on as many machines as it has (``dorvanel_tools.fleet_dask``). Each worker builds its own
-workspace and cost table once, from the floor's plain description, and then
-receives plain (row, column) pairs and returns plain numbers: the module's
-objects never cross a process boundary. Ctrl-C reaches only this process,
+of the module's search; ``--dask-workers N`` worker processes of a local Dask
+cluster, started for the run; or ``--scheduler ADDRESS``, a Dask cluster that
+already runs, on as many machines as it has (``dorvanel_tools.fleet_dask``).
+Each worker builds its own workspace and cost table once, from the floor's
+plain description, and then receives plain (row, column) pairs and returns
+plain numbers: the module's objects never cross a process boundary. Ctrl-C reaches only this process,
 which drops the batches not planned yet and stops the processes it started.
 
 ``--out PATH`` writes every robot's route cost exactly, so the engines can be

@@ -251,7 +251,8 @@ def exact_report(optima: Sequence[float], outcomes: Sequence[Outcome], moves: in
             below += 1
         elif above_optimum(cost, best, route_moves, penalty, rounding):
             excess.append(cost / best - 1)
-    print(f"exact optimum:     {len(optima)} routes in {elapsed:.2f} s (native grid planner, {counted(threads, 'thread')})")
+    print(f"exact optimum:     {len(optima)} routes in {elapsed:.2f} s "
+          f"(native grid planner, {counted(threads, 'thread')})")
     print(f"above optimum:     {len(excess)} of {len(optima)}")
     if excess:
         print(f"mean excess:       {100 * sum(excess) / len(excess):.2f}% (of the routes above)")

@@ -2,7 +2,9 @@
 
 ``dorvanel movingai --exact`` and ``bench/bench_exact.py`` compare the cost
 of every route the module plans with the true optimum under the same cost
-rule, which the native grid planner (``dorvanel_tools.grid``) finds. Two costs of one route differ by rounding alone when:
+rule (``grid_optima`` finds it with the native grid planner,
+``dorvanel_tools.grid``). Two costs of one route differ by rounding alone
+when:
 
 - they add the same numbers in another order: up to ``SUM_TOLERANCE`` of
   the cost;
