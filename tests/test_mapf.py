@@ -237,12 +237,14 @@ def test_the_configuration_list_holds_the_plan_as_viewers_read_it():
 
 # --- long calls ---------------------------------------------------------------------------------
 
-# A fleet on a warehouse floor with 1-cell aisles, which the search takes long
-# over, and with no time limit it would improve a plan for ever: in a child
+# A fleet on a warehouse floor with 1-cell aisles and two more robots that
+# must pass each other in a closed corridor of three cells: there is no plan,
+# and the search for a first one goes on far longer than the time limit of a
+# minute (only the one-step planner asks whether to stop then). In a child
 # interpreter, stopped by SIGINT from a timer thread of the child (the call
 # releases the interpreter lock). The latency is in the child's CPU time.
 INTERRUPTED = textwrap.dedent("""
-    import json, math, os, signal, threading, time
+    import json, os, signal, threading, time
     import numpy as np
     from dorvanel_tools.floors import GridMap, random_scenarios
     from dorvanel_tools.layout import warehouse_floor
@@ -253,13 +255,17 @@ INTERRUPTED = textwrap.dedent("""
     free = np.ones((63, 161), dtype=bool)
     free[tuple(np.array(sorted(floor.shelf_cells())).T)] = False
     routes = random_scenarios(GridMap("warehouse", free), 150, seed=1)
+    free = np.vstack([free, np.zeros((2, 161), dtype=bool)])
+    free[64, :3] = True
+    starts = [r.start for r in routes] + [(64, 0), (64, 2)]
+    goals = [r.goal for r in routes] + [(64, 2), (64, 0)]
     sent = []
     def interrupt():
         sent.append(time.process_time())
         os.kill(os.getpid(), signal.SIGINT)
     threading.Timer(0.5, interrupt).start()
     try:
-        plan_fleet(free, [r.start for r in routes], [r.goal for r in routes], time_limit=math.inf)
+        plan_fleet(free, starts, goals, time_limit=60.0)
         latency = None
     except KeyboardInterrupt:
         latency = time.process_time() - sent[0]
