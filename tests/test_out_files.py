@@ -47,6 +47,12 @@ def left_as_it_was(path):
     assert sorted(os.listdir(path.parent)) == [path.name], "a temporary file was left behind"
 
 
+def as_a_terminal_job():
+    """In the child, before the command starts: Ctrl-C acts, as for a terminal's foreground job,
+    even when the suite itself runs as a background job of a shell (which ignores it)."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def command(*args):
     return [sys.executable, "-m", "dorvanel_tools", *map(str, args)]
 
@@ -143,7 +149,7 @@ def test_ctrl_c_stops_every_process_and_leaves_the_file_as_it_was(tmp_path, requ
     err = tmp_path / "stderr.txt"
     with open(err, "w+") as stderr:
         child = subprocess.Popen(command(*engine, "--out", earlier), stdout=subprocess.PIPE, stderr=stderr,
-                                 text=True, start_new_session=True)
+                                 text=True, start_new_session=True, preexec_fn=as_a_terminal_job)
         try:
             deadline = time.monotonic() + 120
             # Wait for the last phase: with --exact, the optimum's bar.
