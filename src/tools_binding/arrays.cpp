@@ -108,7 +108,7 @@ FreeCells read_free_cells(const py::handle& value) {
 grid::GridFloor build_floor(const FreeCells& cells, int moves, const py::handle& costs) {
     if (moves != 4 && moves != 8)
         throw py::value_error("moves must be 4 or 8, got " + std::to_string(moves));
-    grid::CostSpec spec;
+    grid::CostSource source;
     Doubles values;
     if (py::isinstance<py::array>(costs) && py::reinterpret_borrow<py::array>(costs).ndim() > 0) {
         const py::array a = py::reinterpret_borrow<py::array>(costs);
@@ -124,8 +124,8 @@ grid::GridFloor build_floor(const FreeCells& cells, int moves, const py::handle&
         if (!numeric(a))
             throw py::value_error("costs must be an array of numbers, got dtype " + dtype_text(a));
         values = Doubles::ensure(a);
-        spec.kind = per_cell ? grid::CostKind::entering : grid::CostKind::per_move;
-        spec.values = values.data();
+        source.kind = per_cell ? grid::CostKind::entering : grid::CostKind::per_move;
+        source.values = values.data();
     } else {
         const double cost = PyFloat_AsDouble(costs.ptr());
         if (cost == -1.0 && PyErr_Occurred()) {
@@ -133,10 +133,10 @@ grid::GridFloor build_floor(const FreeCells& cells, int moves, const py::handle&
             throw py::value_error("costs must be a number or an array of numbers, got " +
                                   py::repr(costs).cast<std::string>());
         }
-        spec.uniform = cost;
+        source.uniform = cost;
     }
     // The floor's own checks raise std::invalid_argument, which becomes ValueError.
-    return grid::GridFloor(cells.rows, cells.cols, cells.free.data(), moves, spec);
+    return grid::GridFloor(cells.rows, cells.cols, cells.free.data(), moves, source);
 }
 
 grid::CellIndex read_cell(const grid::GridFloor& floor, const py::handle& pair,

@@ -33,7 +33,7 @@ const Heading* headings_of(int moves) {
     return moves == 8 ? kEightHeadings : kFourHeadings;
 }
 
-GridFloor::GridFloor(int rows, int cols, const uint8_t* free, int moves, const CostSpec& costs)
+GridFloor::GridFloor(int rows, int cols, const uint8_t* free, int moves, const CostSource& costs)
     : rows_(rows), cols_(cols), headings_(moves), heading_(headings_of(moves)) {
     if (rows < 1 || cols < 1)
         throw std::invalid_argument("the floor must have at least one row and one column, got " +

@@ -38,7 +38,7 @@ enum class CostKind {
     per_move,  // one cost per cell and heading: the move leaving that cell that way
 };
 
-struct CostSpec {
+struct CostSource {
     CostKind kind = CostKind::uniform;
     double uniform = 1.0;
     // rows * cols values (entering) or rows * cols * moves (per_move), row by row.
@@ -52,7 +52,7 @@ public:
     // than 4 or 8, a floor too large to index, or a cost that is NaN, negative
     // or infinite. Only the costs that a move reads are checked: those of free
     // cells entered, and of the moves the floor allows.
-    GridFloor(int rows, int cols, const uint8_t* free, int moves, const CostSpec& costs);
+    GridFloor(int rows, int cols, const uint8_t* free, int moves, const CostSource& costs);
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }

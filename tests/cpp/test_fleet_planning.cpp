@@ -36,7 +36,7 @@ Floor floor_of(const std::vector<std::string>& picture) {
 }
 
 grid::GridFloor grid_of(const Floor& f) {
-    return grid::GridFloor(f.rows, f.cols, f.free.data(), 4, grid::CostSpec{});
+    return grid::GridFloor(f.rows, f.cols, f.free.data(), 4, grid::CostSource{});
 }
 
 // Where a state's robot stands and faces, as the checker sees it: without

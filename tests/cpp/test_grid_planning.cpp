@@ -103,11 +103,11 @@ GridFloor random_floor(std::mt19937& rng, const Case& c, int rows, int cols,
     values.resize(size_t(rows) * cols * c.moves);
     for (auto& v : values)
         v = c.whole ? std::floor(cost(rng)) : cost(rng);
-    CostSpec spec;
-    spec.kind = c.kind;
-    spec.uniform = 1.5;
-    spec.values = values.data();
-    return GridFloor(rows, cols, free.data(), c.moves, spec);
+    CostSource source;
+    source.kind = c.kind;
+    source.uniform = 1.5;
+    source.values = values.data();
+    return GridFloor(rows, cols, free.data(), c.moves, source);
 }
 
 void check_against_reference(const Case& c, unsigned seed) {
@@ -174,10 +174,10 @@ void bad_costs_are_refused() {
     const std::vector<uint8_t> free(4, 1);
     std::vector<double> values(4, 1.0);
     values[3] = std::nan("");
-    CostSpec spec{CostKind::entering, 1.0, values.data()};
+    CostSource source{CostKind::entering, 1.0, values.data()};
     bool refused = false;
     try {
-        GridFloor(2, 2, free.data(), 4, spec);
+        GridFloor(2, 2, free.data(), 4, source);
     } catch (const std::invalid_argument& e) {
         refused =
             std::string(e.what()) == "costs[1, 1] is nan: every cost must be a finite number >= 0";
@@ -185,7 +185,7 @@ void bad_costs_are_refused() {
     CHECK(refused);
     // A blocked cell's cost is never read, so it is not checked either.
     const std::vector<uint8_t> corner_blocked{1, 1, 1, 0};
-    GridFloor(2, 2, corner_blocked.data(), 4, spec);
+    GridFloor(2, 2, corner_blocked.data(), 4, source);
 }
 
 }  // namespace

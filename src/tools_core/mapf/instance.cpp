@@ -91,7 +91,7 @@ void Instance::compute_guidance(int threads, grid::StopCheck::Poll poll, void* c
         if (corridor)
             entering[r.goal] = 1.0 + kCorridorGoalSteps;
     }
-    grid::CostSpec costs;
+    grid::CostSource costs;
     costs.kind = grid::CostKind::entering;
     costs.values = entering.data();
     const grid::GridFloor guiding(floor_.rows(), floor_.cols(), free.data(), 4, costs);
