@@ -18,7 +18,11 @@ namespace grid {
 constexpr uint8_t kFromStart = 0x7f;
 constexpr uint8_t kClosed = 0x80;
 
-class SearchSpace {
+// Threads of one batch keep their spaces side by side in one array: each
+// space starts on a cache line of its own, so that one thread's open list,
+// whose counters change at every step, shares no line with the next
+// thread's table.
+class alignas(64) SearchSpace {
 public:
     // Makes the table fit `states` states and starts a new search.
     void begin(StateIndex states) {
