@@ -147,9 +147,11 @@ def test_fleets_on_the_published_map_are_planned_and_checked(turns):
     assert np.array_equal(again.states, plan.states)
 
 
-def test_a_dense_fleet_passes_in_one_cell_aisles_without_turns():
+@pytest.mark.parametrize("turns", [True, False], ids=["turns", "no turns"])
+def test_a_dense_fleet_passes_in_one_cell_aisles(turns):
     # Robots meet head-on in the aisles and must enter them in the right
-    # order: they back out and step aside, and every step is still checked.
+    # order: they back out and step aside (robots that turn drive such a plan
+    # made without turns), and every step is still checked.
     from dorvanel_tools.layout import warehouse_floor
 
     shelves = warehouse_floor(15, 41, shelf_depth=2, aisle=1)
@@ -157,7 +159,7 @@ def test_a_dense_fleet_passes_in_one_cell_aisles_without_turns():
     free[tuple(np.array(sorted(shelves.shelf_cells())).T)] = False
     routes = random_scenarios(GridMap("warehouse", free), 150, seed=2)
     starts, goals = [r.start for r in routes], [r.goal for r in routes]
-    plan = plan_fleet(free, starts, goals, turns=False, time_limit=10.0, improve=False, seed=1)
+    plan = plan_fleet(free, starts, goals, turns=turns, time_limit=10.0, improve=False, seed=1)
     assert plan.solved
     checked(free, starts, goals, plan)
 

@@ -3,7 +3,8 @@
 // swapping cells, every robot at its goal at the end, the figures), on small
 // floors where robots must step aside, on random floors, with and without
 // turns; a floor where no plan exists; the one-step planner under random
-// constraints; bad robots refused.
+// constraints; a plan without turns driven by robots that turn; bad robots
+// refused.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "check.h"
 #include "tools_core/mapf/fleet_plan.h"
 #include "tools_core/mapf/step_planner.h"
+#include "tools_core/mapf/turning_drive.h"
 
 using namespace dorvanel;
 using namespace dorvanel::mapf;
@@ -271,6 +273,32 @@ void step_under_constraints() {
     }
 }
 
+// Robots that turn drive a plan without turns: four robots that go round a
+// 2 x 2 block in one step (a ring, which moves only once all four face their
+// next cells) and two in a line, the second following the first in the same
+// step. All start facing east.
+void driving_a_plan_without_turns() {
+    const Floor f = floor_of({"...", "...", "..."});
+    const uint32_t ring[4] = {at(f, 0, 0), at(f, 0, 1), at(f, 1, 1), at(f, 1, 0)};
+    std::vector<Robot> robots;
+    for (int k = 0; k < 4; ++k)
+        robots.push_back(Robot{ring[k], 0, ring[(k + 1) % 4]});
+    robots.push_back(Robot{at(f, 2, 1), 0, at(f, 2, 2)});
+    robots.push_back(Robot{at(f, 2, 0), 0, at(f, 2, 1)});
+    std::vector<State> cells;
+    for (const Robot& r : robots)
+        cells.push_back(r.start);
+    for (const Robot& r : robots)
+        cells.push_back(r.goal);
+    const Instance turning(grid_of(f), Motion::with_turns, robots, 1, nullptr, nullptr);
+    FleetPlan driven;
+    driven.plan = drive_with_turns(turning, cells);
+    driven.costs = plan_costs(turning, driven.plan);
+    CHECK(plan_holds(f, Motion::with_turns, robots, driven));
+    // The ring waits for its half turn (two steps); the line moves at once.
+    CHECK(driven.costs.robot_costs == std::vector<uint64_t>({3, 3, 3, 3, 1, 1}));
+}
+
 void bad_robots_are_refused() {
     const Floor f = floor_of({"...", ".#."});
     const struct {
@@ -304,6 +332,7 @@ int main() {
     no_plan();
     random_fleets();
     step_under_constraints();
+    driving_a_plan_without_turns();
     bad_robots_are_refused();
     return check::failures();
 }

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 
 #include "tools_core/cost_checks.h"
 #include "tools_core/mapf/configuration_search.h"
+#include "tools_core/mapf/turning_drive.h"
 
 namespace dorvanel {
 namespace mapf {
@@ -21,6 +23,36 @@ Clock::time_point deadline_after(Clock::time_point start, double seconds) {
         return Clock::time_point::max();
     return start +
            std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// With turns, the first plan is the plan of the search without turns, driven
+// by robots that turn (turning_drive.h): the search with turns alone loses
+// its way in dense fleets that the search without turns plans at once.
+// Improving, the search with turns then looks for cheaper plans while time
+// is left; `plan` is the cheapest of all.
+SearchResult search_with_turns(const Instance& turning, const Instance& cells_only,
+                               const SearchLimits& limits, grid::StopCheck::Poll poll,
+                               void* context) {
+    SearchLimits first_only = limits;
+    first_only.improve = false;
+    const SearchResult moved = search_configurations(cells_only, first_only, poll, context);
+    SearchResult result;
+    result.configurations = moved.configurations;
+    result.exhausted = moved.exhausted;  // with no plan, none with turns either
+    if (moved.plan.empty())
+        return result;
+    result.plan = result.first_plan = drive_with_turns(turning, moved.plan);
+    result.first_found = Clock::now();
+    if (!limits.improve)
+        return result;
+    SearchResult improved = search_configurations(turning, limits, poll, context);
+    result.configurations += improved.configurations;
+    result.exhausted = improved.exhausted;
+    for (std::vector<State>* found : {&improved.first_plan, &improved.plan})
+        if (!found->empty() &&
+            plan_costs(turning, *found).sum < plan_costs(turning, result.plan).sum)
+            result.plan = std::move(*found);
+    return result;
 }
 
 }  // namespace
@@ -47,8 +79,13 @@ FleetPlan plan_fleet(grid::GridFloor floor, std::vector<Robot> robots, const Fle
     if (std::isnan(options.time_limit) || options.time_limit < 0)
         throw std::invalid_argument("the time limit is " + grid::number_text(options.time_limit) +
                                     ": it must be a number of seconds >= 0");
-    const Instance instance(std::move(floor), options.motion, std::move(robots), options.threads,
-                            poll, context);
+    const bool turns = options.motion == Motion::with_turns;
+    const Instance instance(floor, options.motion, robots, options.threads, poll, context);
+    // With turns, the same fleet without turns finds the first plan.
+    const std::unique_ptr<const Instance> cells_only =
+        turns ? std::make_unique<const Instance>(std::move(floor), Motion::without_turns,
+                                                 std::move(robots), options.threads, poll, context)
+              : nullptr;
     FleetPlan result;
     if (!instance.goals_reachable()) {
         result.exhausted = true;
@@ -58,7 +95,8 @@ FleetPlan plan_fleet(grid::GridFloor floor, std::vector<Robot> robots, const Fle
     result.lower_bound = instance.lower_bound();
     const SearchLimits limits{options.seed, deadline_after(start, options.time_limit),
                               options.improve, options.threads};
-    SearchResult found = search_configurations(instance, limits, poll, context);
+    SearchResult found = turns ? search_with_turns(instance, *cells_only, limits, poll, context)
+                               : search_configurations(instance, limits, poll, context);
     result.exhausted = found.exhausted;
     result.configurations = found.configurations;
     if (!found.plan.empty()) {
