@@ -55,11 +55,25 @@ def first_time(cell):
     return match.group(0) if match and "MISMATCH" not in cell else cell
 
 
+def machine_of(text):
+    """The items of results.md's '## Machine' section, as {name: value}."""
+    return {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
+            for line in section(text, "Machine") if line.startswith("- ")}
+
+
+def section_run(text, lines_of_section):
+    """Which run a benchmark's own section reports: 'CPython 3.13.0 on <CPU>, load average ...'."""
+    load = next(line[2:] for line in lines_of_section if line.startswith("- Load average"))
+    run = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a [\d.]+-minute run on "
+                    r"(CPython [\d.]+)", load)
+    return (f"{run.group(3)} on {machine_of(text)['CPU']}, "
+            f"load average {run.group(1)} at the start and {run.group(2)} at the end")
+
+
 def source_line(text):
     """Which run of which machine: the command, the CPU, the Python and the load of results.md."""
     command = re.search(r"^Command: `(.*)`", text, re.MULTILINE).group(1)
-    machine = {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
-               for line in section(text, "Machine") if line.startswith("- ")}
+    machine = machine_of(text)
     load = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a ([\d.]+)-minute run", text)
     where = f"{machine['CPU']}, {machine['RAM']}, {machine['Python']}"
     if load:
@@ -109,19 +123,14 @@ def fleets_part(text):
     """For each floor and model: the most robots every fleet was solved with, and the most tried."""
     lines_of_section = section(text, "Fleets (bench/bench_mapf.py)")
     rows = table(lines_of_section)
-    machine = {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
-               for line in section(text, "Machine") if line.startswith("- ")}
-    load = next(line[2:] for line in lines_of_section if line.startswith("- Load average"))
-    run = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a [\d.]+-minute run on "
-                    r"(CPython [\d.]+)", load)
     shown = []
     for kind in dict.fromkeys((row["floor"], row["model"]) for row in rows):
         of_kind = [row for row in rows if (row["floor"], row["model"]) == kind]
         all_solved = [row for row in of_kind if row["solved"].split("/")[0] == row["solved"].split("/")[1]]
         shown += [row for row in of_kind if row is of_kind[-1] or (all_solved and row is all_solved[-1])]
     per_row = re.search(r"Each row: (\d+) scenario files", "\n".join(lines_of_section)).group(1)
-    lines = [f"From `bench/results.md` (`python bench/bench_mapf.py`, {run.group(3)} on {machine['CPU']}, "
-             f"load average {run.group(1)} at the start and {run.group(2)} at the end): {per_row} fleets per "
+    lines = [f"From `bench/results.md` (`python bench/bench_mapf.py`, {section_run(text, lines_of_section)}): "
+             f"{per_row} fleets per "
              "row, each made by the tools as the benchmark's random scenarios are, time limit 10 s, the first "
              "plan; for each floor and model, the most robots with which every fleet was solved and the most "
              "tried.", "", "| " + " | ".join(FLEET_COLUMNS) + " |", "|---" * len(FLEET_COLUMNS) + "|"]
@@ -134,14 +143,8 @@ def grid_part(text):
     """Per floor and cost kind: the grid planner's route against the module's search and the fastest peer."""
     lines_of_section = section(text, "Grid planner (bench/bench_grid.py)")
     rows = table(lines_of_section)
-    load = next(line[2:] for line in lines_of_section if line.startswith("- Load average"))
-    run = re.search(r"Load average ([\d.]+) at the start and ([\d.]+) at the end of a [\d.]+-minute run on "
-                    r"(CPython [\d.]+)", load)
-    machine = {line[2:].split(":", 1)[0]: line[2:].split(":", 1)[1].strip()
-               for line in section(text, "Machine") if line.startswith("- ")}
-    lines = [f"From `bench/results.md` (`python bench/bench_grid.py`, {run.group(3)} on {machine['CPU']}, "
-             f"load average {run.group(1)} at the start and {run.group(2)} at the end): process CPU time per "
-             "route, the same random routes, turn penalty 1, every move costing 1 (unit) or the entered cell's "
+    lines = [f"From `bench/results.md` (`python bench/bench_grid.py`, {section_run(text, lines_of_section)}): "
+             "process CPU time per route, the same random routes, turn penalty 1, every move costing 1 (unit) or the entered cell's "
              "cost from 1 to 3 (random); the peers run Dijkstra on the turn-aware state graph, built once per "
              "floor and not counted.", "",
              "| floor | costs | GridPlanner (exact) | module's search | fastest of rustworkx, scipy, igraph |",
